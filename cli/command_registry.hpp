@@ -1,0 +1,34 @@
+// Command groups of sonorvale-cli register themselves here, one file per group, so adding a
+// group never edits main().
+#pragma once
+
+#include "host/paths.hpp"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sv::cli {
+
+// Options every group shares: the folders the program itself would use.
+struct CommonOptions {
+    std::string dataDir; // --data-dir
+    std::string exeDir;  // --exe-dir
+    // The program's folders with the overrides applied.
+    host::HostPaths paths() const;
+};
+
+struct CommandGroup {
+    std::string name;
+    // Adds the group's subcommand to the app; the callbacks set exitCode.
+    std::function<void(CLI::App& app, const CommonOptions& common, int& exitCode)> add;
+};
+
+std::vector<CommandGroup>& commandGroups();
+
+struct RegisterGroup {
+    explicit RegisterGroup(CommandGroup g) { commandGroups().push_back(std::move(g)); }
+};
+
+} // namespace sv::cli

@@ -1,0 +1,28 @@
+# Starts the program on the offscreen platform with --exit-after-start and checks that it exits 0
+# and leaves a clean-exit marker of digits only, written between the times before and after.
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK}/data)
+if(NOT PLATFORM)
+  set(PLATFORM offscreen)
+endif()
+string(TIMESTAMP before "%s" UTC)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=${PLATFORM}
+                        ${APP} --automation --exit-after-start --data-dir ${WORK}/data
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 120)
+string(TIMESTAMP after "%s" UTC)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "sonorvale exited with ${rc}\n${out}\n${err}")
+endif()
+if(NOT EXISTS ${WORK}/data/last-clean-exit.txt)
+  message(FATAL_ERROR "no clean-exit marker written")
+endif()
+file(READ ${WORK}/data/last-clean-exit.txt marker)
+if(NOT marker MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "marker is not digits only: '${marker}'")
+endif()
+string(LENGTH "${marker}" len)
+math(EXPR cut "${len} - 3")
+string(SUBSTRING "${marker}" 0 ${cut} secs)
+if(secs LESS before OR secs GREATER after)
+  message(FATAL_ERROR "marker ${marker} not between ${before} and ${after} seconds")
+endif()

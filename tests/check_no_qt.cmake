@@ -1,0 +1,13 @@
+# Fails when a file under core/ or host/ includes a Qt header.
+file(GLOB_RECURSE files ${ROOT}/core/*.hpp ${ROOT}/core/*.cpp ${ROOT}/host/*.hpp ${ROOT}/host/*.cpp)
+set(bad "")
+foreach(f ${files})
+  file(STRINGS ${f} hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]|qt)")
+  if(hits)
+    list(APPEND bad "${f}: ${hits}")
+  endif()
+endforeach()
+if(bad)
+  string(REPLACE ";" "\n" msg "${bad}")
+  message(FATAL_ERROR "Qt headers included under core/ or host/:\n${msg}")
+endif()
