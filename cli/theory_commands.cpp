@@ -74,7 +74,8 @@ std::optional<int> noteNumberArg(const std::string& raw) {
     if (auto n = intArg(raw)) return n;
     std::string text = dataSpelling(raw);
     size_t end = 1;
-    while (end < text.size() && (text[end] == '#' || text[end] == 'b')) ++end;
+    while (end < text.size() && (text[end] == '#' || text[end] == 'b'))
+        ++end;
     auto pc = pcOf(text.substr(0, end));
     if (!pc || end > text.size()) return std::nullopt;
     if (end == text.size()) return *pc;
@@ -84,7 +85,8 @@ std::optional<int> noteNumberArg(const std::string& raw) {
 }
 
 std::string lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -104,7 +106,8 @@ const ScaleEntry* scaleArg(const std::string& raw) {
 
 std::string scaleNames() {
     std::string all;
-    for (const auto& s : SCALES) all += (all.empty() ? "" : ", ") + std::string(s.name);
+    for (const auto& s : SCALES)
+        all += (all.empty() ? "" : ", ") + std::string(s.name);
     return all;
 }
 
@@ -127,18 +130,22 @@ std::vector<std::string> splitWords(const std::vector<std::string>& words, bool 
     return out;
 }
 
-Json strings(const std::vector<std::string>& v) { return Json(v); }
+Json strings(const std::vector<std::string>& v) {
+    return Json(v);
+}
 
 Json displayed(const std::vector<std::string>& names) {
     Json out = Json::array();
-    for (const auto& n : names) out.push_back(pn(n));
+    for (const auto& n : names)
+        out.push_back(pn(n));
     return out;
 }
 
 // Each note named with the chord's or scale's own spelling where it has one ("Gb4", not "F#4").
 Json midiNames(const std::vector<int>& notes, const std::vector<std::string>& spelling) {
     Json out = Json::array();
-    for (int m : notes) out.push_back(pn(nameInContext(mod(m, 12), spelling)) + std::to_string(octaveOf(m)));
+    for (int m : notes)
+        out.push_back(pn(nameInContext(mod(m, 12), spelling)) + std::to_string(octaveOf(m)));
     return out;
 }
 
@@ -165,7 +172,8 @@ int runScale(const TheoryArgs& a) {
     const auto spelled = spell(*root, scale->formula);
     const int base = rootMidi(*pcOf(*root), 60);
     std::vector<int> midi;
-    for (int s : scaleSemis(scale->name)) midi.push_back(base + s);
+    for (int s : scaleSemis(scale->name))
+        midi.push_back(base + s);
 
     Json j = Json::object();
     j["root"] = *root;
@@ -198,12 +206,16 @@ int runChord(const TheoryArgs& a) {
     if (text.empty() || !parseNote(text)) return failWith("not a chord symbol: " + a.symbol);
     // Longest accidental run first, so "Cb5" is C flat's power chord and "Bb" is B flat major.
     size_t run = 1;
-    while (run < text.size() && (text[run] == '#' || text[run] == 'b')) ++run;
+    while (run < text.size() && (text[run] == '#' || text[run] == 'b'))
+        ++run;
     std::optional<Chord> chord;
-    for (size_t end = run; end >= 1 && !chord; --end) chord = mkChord(text.substr(0, end), text.substr(end));
-    if (!chord) return failWith("not a chord symbol: " + a.symbol + " (symbols: m, dim, aug, sus2, sus4, 5, 6, "
-                                "m6, 7, maj7, m7, m(maj7), m7b5, dim7, maj7#5, 7sus4, add9, madd9, 9, maj9, "
-                                "m9, 7b9, 7#9)");
+    for (size_t end = run; end >= 1 && !chord; --end)
+        chord = mkChord(text.substr(0, end), text.substr(end));
+    if (!chord)
+        return failWith("not a chord symbol: " + a.symbol +
+                        " (symbols: m, dim, aug, sus2, sus4, 5, 6, "
+                        "m6, 7, maj7, m7, m(maj7), m7b5, dim7, maj7#5, 7sus4, add9, madd9, 9, maj9, "
+                        "m9, 7b9, 7#9)");
     auto midi = chordVoicing(*chord, a.inversion, a.low);
     Json j = Json::object();
     j["symbol"] = a.symbol;
@@ -280,7 +292,8 @@ int runRoman(const TheoryArgs& a) {
     auto k = numeralChords(a, exitCode);
     if (!k) return exitCode;
     std::vector<std::vector<int>> voicings;
-    for (const auto& c : k->chords) voicings.push_back(chordVoicing(c, 0, a.low));
+    for (const auto& c : k->chords)
+        voicings.push_back(chordVoicing(c, 0, a.low));
     print(keyedJson(*k, voicings));
     return 0;
 }
@@ -318,7 +331,8 @@ int runIdentify(const TheoryArgs& a) {
                            {"inversion", m.inversion}});
     }
     Json pcs = Json::array();
-    for (int n : notes) pcs.push_back(mod(n, 12));
+    for (int n : notes)
+        pcs.push_back(mod(n, 12));
     Json j = Json::object();
     j["notes"] = notes;
     j["pitchClasses"] = pcs;
@@ -328,41 +342,45 @@ int runIdentify(const TheoryArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{{"theory", [](CLI::App& app, const CommonOptions&, int& exitCode) {
-    auto args = std::make_shared<TheoryArgs>();
-    auto* theory = app.add_subcommand("theory", "note names, scales, chords, numerals and voice leading as JSON");
-    theory->require_subcommand(1);
+const RegisterGroup reg{
+    {"theory", [](CLI::App& app, const CommonOptions&, int& exitCode) {
+         auto args = std::make_shared<TheoryArgs>();
+         auto* theory =
+             app.add_subcommand("theory", "note names, scales, chords, numerals and voice leading as JSON");
+         theory->require_subcommand(1);
 
-    auto* scale = theory->add_subcommand("scale", "the notes and chords of a scale");
-    scale->add_option("root", args->root, "root note, e.g. F#")->required();
-    scale->add_option("name", args->scale, "scale name, e.g. \"Major (Ionian)\", dorian, blues")->required();
-    scale->callback([args, &exitCode] { exitCode = runScale(*args); });
+         auto* scale = theory->add_subcommand("scale", "the notes and chords of a scale");
+         scale->add_option("root", args->root, "root note, e.g. F#")->required();
+         scale->add_option("name", args->scale, "scale name, e.g. \"Major (Ionian)\", dorian, blues")
+             ->required();
+         scale->callback([args, &exitCode] { exitCode = runScale(*args); });
 
-    auto* chord = theory->add_subcommand("chord", "the notes of a chord symbol");
-    chord->add_option("symbol", args->symbol, "chord symbol, e.g. F#m7b5 or C/E")->required();
-    chord->add_option("--inversion", args->inversion, "chord tones raised an octave");
-    chord->add_option("--low", args->low, "lowest note for the root (default 60)");
-    chord->callback([args, &exitCode] { exitCode = runChord(*args); });
+         auto* chord = theory->add_subcommand("chord", "the notes of a chord symbol");
+         chord->add_option("symbol", args->symbol, "chord symbol, e.g. F#m7b5 or C/E")->required();
+         chord->add_option("--inversion", args->inversion, "chord tones raised an octave");
+         chord->add_option("--low", args->low, "lowest note for the root (default 60)");
+         chord->callback([args, &exitCode] { exitCode = runChord(*args); });
 
-    auto* roman = theory->add_subcommand("roman", "chords of Roman numerals in a key");
-    roman->add_option("numerals", args->words, "numerals, e.g. I vi IV V or ii7-V7-Imaj7")->required();
-    roman->add_option("--key", args->key, "key root, e.g. Eb")->required();
-    roman->add_option("--mode", args->mode, "reference scale (default Major (Ionian))");
-    roman->add_option("--low", args->low, "lowest note for each root (default 60)");
-    roman->callback([args, &exitCode] { exitCode = runRoman(*args); });
+         auto* roman = theory->add_subcommand("roman", "chords of Roman numerals in a key");
+         roman->add_option("numerals", args->words, "numerals, e.g. I vi IV V or ii7-V7-Imaj7")->required();
+         roman->add_option("--key", args->key, "key root, e.g. Eb")->required();
+         roman->add_option("--mode", args->mode, "reference scale (default Major (Ionian))");
+         roman->add_option("--low", args->low, "lowest note for each root (default 60)");
+         roman->callback([args, &exitCode] { exitCode = runRoman(*args); });
 
-    auto* identify = theory->add_subcommand("identify", "name the chords that notes form");
-    identify->add_option("notes", args->words, "MIDI notes or names, e.g. 57 60 64 67 or A C E G")->required();
-    identify->add_option("--bass", args->bass, "bass note (MIDI note or name)");
-    identify->callback([args, &exitCode] { exitCode = runIdentify(*args); });
+         auto* identify = theory->add_subcommand("identify", "name the chords that notes form");
+         identify->add_option("notes", args->words, "MIDI notes or names, e.g. 57 60 64 67 or A C E G")
+             ->required();
+         identify->add_option("--bass", args->bass, "bass note (MIDI note or name)");
+         identify->callback([args, &exitCode] { exitCode = runIdentify(*args); });
 
-    auto* lead = theory->add_subcommand("voice-lead", "voice a progression of numerals smoothly");
-    lead->add_option("numerals", args->words, "numerals, e.g. I vi IV V")->required();
-    lead->add_option("--key", args->key, "key root, e.g. G")->required();
-    lead->add_option("--mode", args->mode, "reference scale (default Major (Ionian))");
-    lead->add_flag("--block", args->block, "root-position block chords instead of smooth voice leading");
-    lead->callback([args, &exitCode] { exitCode = runVoiceLead(*args); });
-}}};
+         auto* lead = theory->add_subcommand("voice-lead", "voice a progression of numerals smoothly");
+         lead->add_option("numerals", args->words, "numerals, e.g. I vi IV V")->required();
+         lead->add_option("--key", args->key, "key root, e.g. G")->required();
+         lead->add_option("--mode", args->mode, "reference scale (default Major (Ionian))");
+         lead->add_flag("--block", args->block, "root-position block chords instead of smooth voice leading");
+         lead->callback([args, &exitCode] { exitCode = runVoiceLead(*args); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

@@ -29,11 +29,13 @@ inline std::string checkTheoryParsers(std::string_view text) {
     for (std::string_view f : {text, a, b, c}) {
         auto note = parseNote(f);
         if (note) {
-            if (note->pc < 0 || note->pc > 11 || note->letter < 0 || note->letter > 6) return "parseNote out of range";
+            if (note->pc < 0 || note->pc > 11 || note->letter < 0 || note->letter > 6)
+                return "parseNote out of range";
             if (pcOf(f) != note->pc) return "pcOf disagrees with parseNote";
             for (int change : {-2, -1, 1, 2}) {
                 auto altered = alter(f, change);
-                if (altered && pcOf(*altered) != ((note->pc + change) % 12 + 12) % 12) return "alter moved the pitch wrongly";
+                if (altered && pcOf(*altered) != ((note->pc + change) % 12 + 12) % 12)
+                    return "alter moved the pitch wrongly";
             }
         } else if (pcOf(f) || alter(f, 1)) {
             return "a name that is no note gave a pitch";
@@ -52,7 +54,8 @@ inline std::string checkTheoryParsers(std::string_view text) {
         }
 
         if (auto chord = romanChord(f, a, b)) {
-            if (!chordBy(chord->sym) || !chord->deg || *chord->deg < 0 || *chord->deg > 6 || !pcOf(chord->root))
+            if (!chordBy(chord->sym) || !chord->deg || *chord->deg < 0 || *chord->deg > 6 ||
+                !pcOf(chord->root))
                 return "romanChord made a bad chord";
             auto v = voiceLead(*chord);
             if (v.size() != chord->semis.size()) return "voiceLead lost notes";
@@ -79,7 +82,8 @@ inline std::string checkTheoryParsers(std::string_view text) {
     }
 
     std::vector<int> notes;
-    for (unsigned char ch : c.substr(0, 16)) notes.push_back(static_cast<int>(ch) - 64);
+    for (unsigned char ch : c.substr(0, 16))
+        notes.push_back(static_cast<int>(ch) - 64);
     for (const auto& m : identifyChords(notes, notes.empty() ? std::nullopt : std::optional<int>(notes[0])))
         if (m.rootPc < 0 || m.rootPc > 11 || !chordBy(m.sym)) return "identifyChords gave a bad match";
     for (const auto& m : scalesContaining(notes))

@@ -15,15 +15,20 @@ namespace {
 constexpr std::string_view kDim = "\u00b0";
 constexpr std::string_view kHalfDim = "\u00f8";
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 std::string toLower(std::string_view s) {
     std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
-bool isNumeralLetter(char c) { return c == 'I' || c == 'V' || c == 'i' || c == 'v'; }
+bool isNumeralLetter(char c) {
+    return c == 'I' || c == 'V' || c == 'i' || c == 'v';
+}
 
 // Turns the first `sign` that stands before a numeral letter into `shown`.
 void showSign(std::string& text, char sign, std::string_view shown) {
@@ -54,8 +59,8 @@ std::optional<ParsedNumeral> parseNumeral(std::string_view text) {
     bool found = false;
     for (bool upper : {true, false}) {
         for (int d : kTryOrder) {
-            std::string numeral = upper ? std::string(ROMAN[static_cast<size_t>(d)])
-                                        : toLower(ROMAN[static_cast<size_t>(d)]);
+            std::string numeral =
+                upper ? std::string(ROMAN[static_cast<size_t>(d)]) : toLower(ROMAN[static_cast<size_t>(d)]);
             if (startsWith(text, numeral)) {
                 p.degree = d;
                 p.upper = upper;
@@ -80,11 +85,16 @@ std::optional<ParsedNumeral> parseNumeral(std::string_view text) {
 
 std::string symbolFor(const ParsedNumeral& p) {
     std::string sym;
-    if (p.mark == kDim) sym = p.suffix == "7" ? "dim7" : "dim";
-    else if (p.mark == kHalfDim) sym = "m7b5";
-    else if (p.mark == "+") sym = "aug";
-    else if (!p.upper) sym = p.suffix.empty() ? "m" : "m" + std::string(p.suffix);
-    else sym = std::string(p.suffix);
+    if (p.mark == kDim)
+        sym = p.suffix == "7" ? "dim7" : "dim";
+    else if (p.mark == kHalfDim)
+        sym = "m7b5";
+    else if (p.mark == "+")
+        sym = "aug";
+    else if (!p.upper)
+        sym = p.suffix.empty() ? "m" : "m" + std::string(p.suffix);
+    else
+        sym = std::string(p.suffix);
     // "ii11" has no chord of its own: it falls back to the plain triad of the numeral's case.
     if (!chordBy(sym)) sym = p.upper ? "" : "m";
     return sym;
@@ -109,7 +119,9 @@ std::optional<Chord> mkChord(std::string_view root, std::string_view sym, std::s
     return c;
 }
 
-std::string chordName(const Chord& chord) { return pn(chord.root) + psym(chord.sym); }
+std::string chordName(const Chord& chord) {
+    return pn(chord.root) + psym(chord.sym);
+}
 
 std::optional<std::string> matchChord(const std::vector<int>& semis) {
     std::string key = setKey(semis);

@@ -15,8 +15,12 @@ namespace {
 constexpr int kMaxAccidentals = 1000;
 constexpr int kMaxDegree = 1000;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 std::string accidentalText(int count) {
     return count >= 0 ? std::string(static_cast<size_t>(count), '#')
@@ -37,8 +41,10 @@ std::optional<NoteParts> parseNote(std::string_view name) {
     if (letter == std::string_view::npos) return std::nullopt;
     int64_t acc = 0;
     for (char c : name.substr(1)) {
-        if (c == '#') ++acc;
-        else if (c == 'b') --acc;
+        if (c == '#')
+            ++acc;
+        else if (c == 'b')
+            --acc;
     }
     NoteParts p;
     p.letter = static_cast<int>(letter);
@@ -57,16 +63,20 @@ std::string pn(std::string_view name) {
     if (name.empty()) return {};
     // Keep the whole first character even when it is a multi-byte one.
     size_t head = 1;
-    while (head < name.size() && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80) ++head;
+    while (head < name.size() && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80)
+        ++head;
     std::string rest(name.substr(head));
     replaceFirst(rest, "##", "\U0001D12A", 0);
     replaceFirst(rest, "bb", "\U0001D12B", 0);
     std::string out(name.substr(0, head));
     out.reserve(name.size() + 8);
     for (char c : rest) {
-        if (c == '#') out += "\u266f";
-        else if (c == 'b') out += "\u266d";
-        else out += c;
+        if (c == '#')
+            out += "\u266f";
+        else if (c == 'b')
+            out += "\u266d";
+        else
+            out += c;
     }
     return out;
 }
@@ -77,9 +87,12 @@ std::string psym(std::string_view sym) {
     for (size_t i = 0; i < sym.size(); ++i) {
         char c = sym[i];
         bool beforeDigit = i + 1 < sym.size() && isDigit(sym[i + 1]);
-        if (c == 'b' && beforeDigit) out += "\u266d";
-        else if (c == '#' && beforeDigit) out += "\u266f";
-        else out += c;
+        if (c == 'b' && beforeDigit)
+            out += "\u266d";
+        else if (c == '#' && beforeDigit)
+            out += "\u266f";
+        else
+            out += c;
     }
     return out;
 }
@@ -92,7 +105,9 @@ std::optional<std::string> alter(std::string_view name, int change) {
     return std::string(1, LETTERS[static_cast<size_t>(p->letter)]) + accidentalText(static_cast<int>(count));
 }
 
-int octaveOf(int midi) { return static_cast<int>((static_cast<int64_t>(midi) - mod(midi, 12)) / 12) - 1; }
+int octaveOf(int midi) {
+    return static_cast<int>((static_cast<int64_t>(midi) - mod(midi, 12)) / 12) - 1;
+}
 
 std::string midiName(int midi) {
     return pn(DEFAULT_NAMES[static_cast<size_t>(mod(midi, 12))]) + std::to_string(octaveOf(midi));
@@ -102,10 +117,12 @@ std::vector<FormulaStep> parseFormula(std::string_view formula) {
     std::vector<FormulaStep> steps;
     size_t i = 0;
     while (i < formula.size()) {
-        while (i < formula.size() && isSpace(formula[i])) ++i;
+        while (i < formula.size() && isSpace(formula[i]))
+            ++i;
         if (i == formula.size()) break;
         size_t start = i;
-        while (i < formula.size() && !isSpace(formula[i])) ++i;
+        while (i < formula.size() && !isSpace(formula[i]))
+            ++i;
         std::string_view token = formula.substr(start, i - start);
 
         size_t k = 0;
@@ -159,7 +176,8 @@ std::string nameInContext(int pc, const std::vector<std::string>& names) {
 
 std::string setKey(const std::vector<int>& semis) {
     bool seen[12] = {};
-    for (int s : semis) seen[mod(s, 12)] = true;
+    for (int s : semis)
+        seen[mod(s, 12)] = true;
     std::string key;
     for (int pc = 0; pc < 12; ++pc) {
         if (!seen[pc]) continue;

@@ -16,7 +16,8 @@ constexpr int kHighestScaleNote = 255;
 
 std::array<bool, 12> pcMask(const std::vector<int>& semis, int root) {
     std::array<bool, 12> mask{};
-    for (int s : semis) mask[static_cast<size_t>(mod(mod(s, 12) + root, 12))] = true;
+    for (int s : semis)
+        mask[static_cast<size_t>(mod(mod(s, 12) + root, 12))] = true;
     return mask;
 }
 
@@ -26,7 +27,8 @@ std::vector<int> scaleSemis(std::string_view scale) {
     const ScaleEntry* s = findScale(scale);
     if (!s) return {};
     std::vector<int> semis;
-    for (const auto& step : parseFormula(s->formula)) semis.push_back(step.semis);
+    for (const auto& step : parseFormula(s->formula))
+        semis.push_back(step.semis);
     return semis;
 }
 
@@ -43,7 +45,8 @@ std::vector<ChordMatch> identifyChords(const std::vector<int>& notes, std::optio
     for (int root : pcs) {
         std::vector<int> rel;
         rel.reserve(pcs.size());
-        for (int pc : pcs) rel.push_back(mod(pc - root, 12));
+        for (int pc : pcs)
+            rel.push_back(mod(pc - root, 12));
         const std::string key = setKey(rel);
         for (const auto& def : chordDefs()) {
             if (setKey(def.semis) != key) continue;
@@ -68,7 +71,8 @@ std::vector<ChordMatch> identifyChords(const std::vector<int>& notes, std::optio
 
 std::vector<ScaleMatch> scalesContaining(const std::vector<int>& pcs) {
     std::array<bool, 12> given{};
-    for (int p : pcs) given[static_cast<size_t>(mod(p, 12))] = true;
+    for (int p : pcs)
+        given[static_cast<size_t>(mod(p, 12))] = true;
 
     std::vector<ScaleMatch> found;
     for (std::string_view name : SCALE_SEARCH_ORDER) {

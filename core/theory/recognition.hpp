@@ -9,7 +9,7 @@
 namespace sv {
 
 struct ChordMatch {
-    std::string name;     // "Am7", "C6/A"
+    std::string name; // "Am7", "C6/A"
     int rootPc = 0;
     std::string sym;
     bool inversion = false; // a bass other than the root was given
@@ -23,8 +23,8 @@ std::vector<ChordMatch> identifyChords(const std::vector<int>& notes, std::optio
 struct ScaleMatch {
     std::string rootName; // ROOTS12 spelling
     int rootPc = 0;
-    std::string scale;    // a SCALES name
-    bool tonic = false;   // the root is one of the given notes
+    std::string scale;  // a SCALES name
+    bool tonic = false; // the root is one of the given notes
 };
 
 // Every scale and root whose notes include all the given pitch classes: tonic matches first, then

@@ -14,7 +14,8 @@ const std::vector<ChordDef>& chordDefs() {
         out.reserve(CHORDS.size());
         for (const auto& c : CHORDS) {
             std::vector<int> semis;
-            for (const auto& step : parseFormula(c.formula)) semis.push_back(step.semis);
+            for (const auto& step : parseFormula(c.formula))
+                semis.push_back(step.semis);
             out.push_back({c.sym, c.name, c.formula, std::move(semis)});
         }
         return out;
@@ -39,7 +40,9 @@ int scaleSearchRank(std::string_view name) {
     return it == SCALE_SEARCH_ORDER.end() ? -1 : static_cast<int>(it - SCALE_SEARCH_ORDER.begin());
 }
 
-bool isUpperSymbol(std::string_view sym) { return std::find(UPPER.begin(), UPPER.end(), sym) != UPPER.end(); }
+bool isUpperSymbol(std::string_view sym) {
+    return std::find(UPPER.begin(), UPPER.end(), sym) != UPPER.end();
+}
 
 std::string_view romanSuffix(std::string_view sym) {
     for (const auto& [s, suffix] : RSUF)

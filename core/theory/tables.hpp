@@ -14,16 +14,16 @@ inline constexpr std::string_view LETTERS = "CDEFGAB";
 inline constexpr std::array<int, 7> LETTER_PC = {0, 2, 4, 5, 7, 9, 11};
 
 // Spelling of each pitch class when no key gives one.
-inline constexpr std::array<std::string_view, 12> DEFAULT_NAMES = {
-    "C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+inline constexpr std::array<std::string_view, 12> DEFAULT_NAMES = {"C",  "C#", "D",  "Eb", "E",  "F",
+                                                                   "F#", "G",  "Ab", "A",  "Bb", "B"};
 
 // Root spellings of the pickers that allow an enharmonic choice.
 inline constexpr std::array<std::string_view, 17> ROOTS = {
     "C", "C#", "Db", "D", "D#", "Eb", "E", "F", "F#", "Gb", "G", "G#", "Ab", "A", "A#", "Bb", "B"};
 
 // One spelling per pitch class, for 12-entry key pickers and random keys.
-inline constexpr std::array<std::string_view, 12> ROOTS12 = {
-    "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+inline constexpr std::array<std::string_view, 12> ROOTS12 = {"C",  "Db", "D",  "Eb", "E",  "F",
+                                                             "F#", "G",  "Ab", "A",  "Bb", "B"};
 
 // Semitones of the major-scale degrees 1-7.
 inline constexpr std::array<int, 7> DEG_SEMI = {0, 2, 4, 5, 7, 9, 11};
@@ -37,7 +37,8 @@ struct ScaleEntry {
 // Scale names are the keys other parts store and show; the order is the order of every picker.
 inline constexpr std::array<ScaleEntry, 14> SCALES = {{
     {"Major (Ionian)", "1 2 3 4 5 6 7", "Bright, resolved; the reference point for everything else."},
-    {"Natural minor (Aeolian)", "1 2 b3 4 5 b6 b7", "Darker, melancholic; the default minor of pop and film."},
+    {"Natural minor (Aeolian)", "1 2 b3 4 5 b6 b7",
+     "Darker, melancholic; the default minor of pop and film."},
     {"Harmonic minor", "1 2 b3 4 5 b6 7",
      "Minor with a raised 7th: a strong leading tone and an exotic augmented 2nd."},
     {"Melodic minor", "1 2 b3 4 5 6 7", "Minor third over a major top half; smooth, jazzy."},
@@ -46,7 +47,8 @@ inline constexpr std::array<ScaleEntry, 14> SCALES = {{
     {"Lydian", "1 2 3 #4 5 6 7", "Major with a raised 4th; floating, dreamy, cinematic."},
     {"Mixolydian", "1 2 3 4 5 6 b7", "Major with a flat 7th; bluesy rock and folk."},
     {"Locrian", "1 b2 b3 4 b5 b6 b7", "Diminished tonic chord; unstable and rarely used as a home."},
-    {"Phrygian dominant", "1 b2 3 4 5 b6 b7", "Fifth mode of harmonic minor; Middle-Eastern and flamenco colour."},
+    {"Phrygian dominant", "1 b2 3 4 5 b6 b7",
+     "Fifth mode of harmonic minor; Middle-Eastern and flamenco colour."},
     {"Major pentatonic", "1 2 3 5 6", "Five notes, no semitones; impossible to sound wrong over major."},
     {"Minor pentatonic", "1 b3 4 5 b7", "The rock and blues soloing workhorse."},
     {"Blues", "1 b3 4 b5 5 b7", "Minor pentatonic plus the \u266d5 \u201cblue note\u201d."},
@@ -55,10 +57,9 @@ inline constexpr std::array<ScaleEntry, 14> SCALES = {{
 
 // The order in which scalesContaining tries the scales (most familiar first).
 inline constexpr std::array<std::string_view, 14> SCALE_SEARCH_ORDER = {
-    "Major (Ionian)", "Natural minor (Aeolian)", "Major pentatonic", "Minor pentatonic",
-    "Dorian",         "Mixolydian",              "Harmonic minor",   "Melodic minor",
-    "Lydian",         "Phrygian",                "Blues",            "Phrygian dominant",
-    "Locrian",        "Whole tone"};
+    "Major (Ionian)", "Natural minor (Aeolian)", "Major pentatonic", "Minor pentatonic", "Dorian",
+    "Mixolydian",     "Harmonic minor",          "Melodic minor",    "Lydian",           "Phrygian",
+    "Blues",          "Phrygian dominant",       "Locrian",          "Whole tone"};
 
 struct ChordEntry {
     std::string_view sym;

@@ -18,7 +18,8 @@ constexpr int kHighestVoice = 79;
 
 double mean(const std::vector<int>& notes) {
     double sum = 0;
-    for (int n : notes) sum += n;
+    for (int n : notes)
+        sum += n;
     return sum / static_cast<double>(notes.size());
 }
 
@@ -27,7 +28,8 @@ double nearestDistanceSum(const std::vector<int>& from, const std::vector<int>& 
     double total = 0;
     for (int a : from) {
         int64_t best = std::numeric_limits<int64_t>::max();
-        for (int b : to) best = std::min(best, std::abs(static_cast<int64_t>(a) - b));
+        for (int b : to)
+            best = std::min(best, std::abs(static_cast<int64_t>(a) - b));
         total += static_cast<double>(best);
     }
     return total;
@@ -35,7 +37,9 @@ double nearestDistanceSum(const std::vector<int>& from, const std::vector<int>& 
 
 // Chord tones are semitones from a table; a hand-made record with absurd values must still not
 // overflow, so each tone is kept within a few octaves of the root.
-int safeTone(int semis) { return std::clamp(semis, -96, 96); }
+int safeTone(int semis) {
+    return std::clamp(semis, -96, 96);
+}
 
 } // namespace
 
@@ -51,12 +55,14 @@ std::vector<int> chordVoicing(const Chord& chord, int inversion, int lowest) {
     const int r = rootMidi(chord.rootPc, lowest);
     std::vector<int> notes;
     notes.reserve(chord.semis.size());
-    for (int i = 0; i < n; ++i) notes.push_back(r + safeTone(chord.semis[static_cast<size_t>(i)]) + (i < raised ? 12 : 0));
+    for (int i = 0; i < n; ++i)
+        notes.push_back(r + safeTone(chord.semis[static_cast<size_t>(i)]) + (i < raised ? 12 : 0));
     std::sort(notes.begin(), notes.end());
     return notes;
 }
 
-std::vector<int> voiceLead(const Chord& chord, const std::optional<std::vector<int>>& previous, double centre) {
+std::vector<int> voiceLead(const Chord& chord, const std::optional<std::vector<int>>& previous,
+                           double centre) {
     const int n = static_cast<int>(chord.semis.size());
     if (n == 0) return {};
     const bool hasPrevious = previous && !previous->empty();
@@ -73,8 +79,9 @@ std::vector<int> voiceLead(const Chord& chord, const std::optional<std::vector<i
             std::sort(cand.begin(), cand.end());
             if (cand.front() < kLowestVoice || cand.back() > kHighestVoice) continue;
             const double m = mean(cand);
-            double cost = hasPrevious ? nearestDistanceSum(cand, *previous) + nearestDistanceSum(*previous, cand)
-                                      : 2 * std::abs(m - centre);
+            double cost = hasPrevious
+                              ? nearestDistanceSum(cand, *previous) + nearestDistanceSum(*previous, cand)
+                              : 2 * std::abs(m - centre);
             cost += 0.15 * std::abs(m - centre);
             // Strictly lower only: on a tie the earlier candidate stays.
             if (cost < bestCost) {

@@ -18,13 +18,15 @@ constexpr const char* kMelodicMinor = "1 2 b3 4 5 6 7";
 
 std::vector<std::string> names(const std::vector<Chord>& chords) {
     std::vector<std::string> out;
-    for (const auto& c : chords) out.push_back(chordName(c));
+    for (const auto& c : chords)
+        out.push_back(chordName(c));
     return out;
 }
 
 std::vector<std::string> numerals(const std::vector<Chord>& chords) {
     std::vector<std::string> out;
-    for (const auto& c : chords) out.push_back(c.roman);
+    for (const auto& c : chords)
+        out.push_back(c.roman);
     return out;
 }
 
@@ -73,7 +75,8 @@ TEST(TheoryChords, ChordJsonRoundTripsAndRebuildsNotes) {
     EXPECT_EQ(fixed->semis, (std::vector<int>{0, 4, 7, 10}));
     EXPECT_FALSE(fixed->deg);
 
-    for (const char* bad : {R"([])", R"({"sym":"m"})", R"({"root":5,"sym":"m"})", R"({"root":"C","sym":"q"})"})
+    for (const char* bad :
+         {R"([])", R"({"sym":"m"})", R"({"root":5,"sym":"m"})", R"({"root":"C","sym":"q"})"})
         EXPECT_FALSE(chordFromJson(parseJson(bad))) << bad;
     // Damaged optional fields fall back to their defaults instead of losing the chord.
     auto partial = chordFromJson(parseJson(R"({"root":"C","roman":7,"tag":null})"));
@@ -89,11 +92,20 @@ TEST(TheoryChords, MatchChordNeedsSameSetAndSameSize) {
         std::optional<std::string> sym;
     };
     const std::vector<Case> cases = {
-        {{0, 4, 7}, ""},          {{0, 3, 7, 10}, "m7"},   {{0, 4, 7, 14}, "add9"}, {{0, 2, 7}, "sus2"},
-        {{0, 7}, "5"},            {{7, 0, 4}, ""},         {{0, 3, 6, 9}, "dim7"},  {{0, 4, 7, 10, 15}, "7#9"},
-        {{0, 4, 7, 12}, std::nullopt}, {{0, 1, 2}, std::nullopt}, {{}, std::nullopt},
+        {{0, 4, 7}, ""},
+        {{0, 3, 7, 10}, "m7"},
+        {{0, 4, 7, 14}, "add9"},
+        {{0, 2, 7}, "sus2"},
+        {{0, 7}, "5"},
+        {{7, 0, 4}, ""},
+        {{0, 3, 6, 9}, "dim7"},
+        {{0, 4, 7, 10, 15}, "7#9"},
+        {{0, 4, 7, 12}, std::nullopt},
+        {{0, 1, 2}, std::nullopt},
+        {{}, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(matchChord(c.semis), c.sym) << setKey(c.semis);
+    for (const auto& c : cases)
+        EXPECT_EQ(matchChord(c.semis), c.sym) << setKey(c.semis);
 }
 
 TEST(TheoryChords, RomanForMarksTheDegreeAccidentalOnce) {
@@ -103,12 +115,21 @@ TEST(TheoryChords, RomanForMarksTheDegreeAccidentalOnce) {
         const char* out;
     };
     const Case cases[] = {
-        {0, 0, "", "I"},           {2, 1, "m", "ii"},          {3, 2, "", "\u266dIII"},
-        {6, 3, "", "\u266fIV"},    {11, 6, "dim", "vii\u00b0"}, {5, 4, "7", "\u266dV7"},
-        {8, 2, "aug", "\u266fIII+"}, {1, 1, "m7b5", "\u266dii\u00f87"}, {9, 5, "m(maj7)", "vi(maj7)"},
-        {7, 4, "7b9", "V7b9"},     {0, 7, "", ""},             {0, -1, "", ""},
+        {0, 0, "", "I"},
+        {2, 1, "m", "ii"},
+        {3, 2, "", "\u266dIII"},
+        {6, 3, "", "\u266fIV"},
+        {11, 6, "dim", "vii\u00b0"},
+        {5, 4, "7", "\u266dV7"},
+        {8, 2, "aug", "\u266fIII+"},
+        {1, 1, "m7b5", "\u266dii\u00f87"},
+        {9, 5, "m(maj7)", "vi(maj7)"},
+        {7, 4, "7b9", "V7b9"},
+        {0, 7, "", ""},
+        {0, -1, "", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(romanFor(c.semis, c.index, c.sym), c.out) << c.semis << " " << c.index;
+    for (const auto& c : cases)
+        EXPECT_EQ(romanFor(c.semis, c.index, c.sym), c.out) << c.semis << " " << c.index;
 }
 
 TEST(TheoryChords, DiatonicChordsOfMajorAndTheMinors) {
@@ -120,24 +141,45 @@ TEST(TheoryChords, DiatonicChordsOfMajorAndTheMinors) {
         std::vector<std::string> numerals;
     };
     const std::vector<Case> cases = {
-        {"C", kMajor, false, {"C", "Dm", "Em", "F", "G", "Am", "Bdim"},
+        {"C",
+         kMajor,
+         false,
+         {"C", "Dm", "Em", "F", "G", "Am", "Bdim"},
          {"I", "ii", "iii", "IV", "V", "vi", "vii\u00b0"}},
-        {"C", kMajor, true, {"Cmaj7", "Dm7", "Em7", "Fmaj7", "G7", "Am7", "Bm7\u266d5"},
+        {"C",
+         kMajor,
+         true,
+         {"Cmaj7", "Dm7", "Em7", "Fmaj7", "G7", "Am7", "Bm7\u266d5"},
          {"Imaj7", "ii7", "iii7", "IVmaj7", "V7", "vi7", "vii\u00f87"}},
-        {"A", kNaturalMinor, false, {"Am", "Bdim", "C", "Dm", "Em", "F", "G"},
+        {"A",
+         kNaturalMinor,
+         false,
+         {"Am", "Bdim", "C", "Dm", "Em", "F", "G"},
          {"i", "ii\u00b0", "\u266dIII", "iv", "v", "\u266dVI", "\u266dVII"}},
-        {"A", kNaturalMinor, true, {"Am7", "Bm7\u266d5", "Cmaj7", "Dm7", "Em7", "Fmaj7", "G7"},
+        {"A",
+         kNaturalMinor,
+         true,
+         {"Am7", "Bm7\u266d5", "Cmaj7", "Dm7", "Em7", "Fmaj7", "G7"},
          {"i7", "ii\u00f87", "\u266dIIImaj7", "iv7", "v7", "\u266dVImaj7", "\u266dVII7"}},
-        {"A", kHarmonicMinor, false, {"Am", "Bdim", "Caug", "Dm", "E", "F", "G\u266fdim"},
+        {"A",
+         kHarmonicMinor,
+         false,
+         {"Am", "Bdim", "Caug", "Dm", "E", "F", "G\u266fdim"},
          {"i", "ii\u00b0", "\u266dIII+", "iv", "V", "\u266dVI", "vii\u00b0"}},
-        {"A", kHarmonicMinor, true,
+        {"A",
+         kHarmonicMinor,
+         true,
          {"Am(maj7)", "Bm7\u266d5", "Cmaj7\u266f5", "Dm7", "E7", "Fmaj7", "G\u266fdim7"},
          {"i(maj7)", "ii\u00f87", "\u266dIII+maj7", "iv7", "V7", "\u266dVImaj7", "vii\u00b07"}},
-        {"A", kMelodicMinor, true,
+        {"A",
+         kMelodicMinor,
+         true,
          {"Am(maj7)", "Bm7", "Cmaj7\u266f5", "D7", "E7", "F\u266fm7\u266d5", "G\u266fm7\u266d5"},
          {"i(maj7)", "ii7", "\u266dIII+maj7", "IV7", "V7", "vi\u00f87", "vii\u00f87"}},
         // Double flats in the spelling carry into the chord roots.
-        {"Gb", "1 b2 b3 4 b5 b6 b7", false,
+        {"Gb",
+         "1 b2 b3 4 b5 b6 b7",
+         false,
          {"G\u266ddim", "A\U0001D12B", "B\U0001D12Bm", "C\u266dm", "D\U0001D12B", "E\U0001D12B", "F\u266dm"},
          {"i\u00b0", "\u266dII", "\u266diii", "iv", "\u266dV", "\u266dVI", "\u266dvii"}},
     };
@@ -154,7 +196,8 @@ TEST(TheoryChords, DiatonicChordsOfMajorAndTheMinors) {
 }
 
 TEST(TheoryChords, DiatonicNeedsExactlySevenDegrees) {
-    for (const char* f : {"1 2 3 5 6", "1 b3 4 5 b7", "1 b3 4 b5 5 b7", "1 2 3 #4 #5 b7", "1 2 3 4 5 6 7 8", ""})
+    for (const char* f :
+         {"1 2 3 5 6", "1 b3 4 5 b7", "1 b3 4 b5 5 b7", "1 2 3 #4 #5 b7", "1 2 3 4 5 6 7 8", ""})
         EXPECT_TRUE(diatonic("C", f, false).empty()) << f;
     EXPECT_TRUE(diatonic("H", kMajor, true).empty());
 }

@@ -18,7 +18,8 @@ using namespace std::string_literals;
 constexpr const char* kMajor = "1 2 3 4 5 6 7";
 
 TEST(TheoryMalformedInput, NotesOutsideTheGrammarGiveNothing) {
-    const std::string bad[] = {"", "H", "c", "\xff", "\0C"s, "\xef\xbc\xa3", "#", "b", " C", "\u266f", "\U0001D12A"};
+    const std::string bad[] = {"",  "H", "c",  "\xff",   "\0C"s,      "\xef\xbc\xa3",
+                               "#", "b", " C", "\u266f", "\U0001D12A"};
     for (const auto& s : bad) {
         EXPECT_FALSE(parseNote(s)) << s;
         EXPECT_FALSE(alter(s, 1)) << s;
@@ -32,9 +33,23 @@ TEST(TheoryMalformedInput, NotesOutsideTheGrammarGiveNothing) {
 }
 
 TEST(TheoryMalformedInput, MalformedFormulasGiveNothing) {
-    const std::string bad[] = {"1 3 x",     "b",          "#",         "0",     "5b",          "1 -3",
-                               "1,3",       "b0",         "99999999999999999999", "1 1001", "1\0"s "3",
-                               "\u0661",    "1 3 5 \xff", "\u266d3",  "3 +5",  std::string(2000, 'b') + "3"};
+    const std::string bad[] = {"1 3 x",
+                               "b",
+                               "#",
+                               "0",
+                               "5b",
+                               "1 -3",
+                               "1,3",
+                               "b0",
+                               "99999999999999999999",
+                               "1 1001",
+                               "1\0"s
+                               "3",
+                               "\u0661",
+                               "1 3 5 \xff",
+                               "\u266d3",
+                               "3 +5",
+                               std::string(2000, 'b') + "3"};
     for (const auto& f : bad) {
         EXPECT_TRUE(parseFormula(f).empty()) << f;
         EXPECT_TRUE(spell("C", f).empty()) << f;
@@ -52,7 +67,15 @@ TEST(TheoryMalformedInput, UnknownSymbolsAndNumeralsGiveNothing) {
         EXPECT_EQ(chordBy(sym), nullptr) << sym;
         EXPECT_FALSE(mkChord("C", sym)) << sym;
     }
-    const std::string numerals[] = {"X", "", "\0V"s, "\xc2", "\xc2\xb0I", "b#I", "bbVII", "\xe2\x99\xad" "VII"};
+    const std::string numerals[] = {"X",
+                                    "",
+                                    "\0V"s,
+                                    "\xc2",
+                                    "\xc2\xb0I",
+                                    "b#I",
+                                    "bbVII",
+                                    "\xe2\x99\xad"
+                                    "VII"};
     for (const auto& numeral : numerals)
         EXPECT_FALSE(romanChord(numeral, "C", kMajor)) << numeral;
     // A truncated mark after a numeral is only an unknown suffix.
@@ -85,14 +108,17 @@ TEST(TheoryMalformedInput, SeedCorpusHoldsEveryProperty) {
 
 TEST(TheoryMalformedInput, RandomTextHoldsEveryProperty) {
     // Mostly grammar characters, so valid and nearly valid inputs both come up often.
-    const std::string alphabet[] = {"C", "D", "E", "F", "G", "A", "B", "H", "c", "#", "b", "bb", " ", " ", "\n",
-                                    "1", "3", "5", "7", "9", "0", "I", "V", "i", "v", "\u00b0", "\u00f8", "+",
-                                    "m", "maj", "sus", "/", "\xff", "\xc3", std::string(1, '\0')};
+    const std::string alphabet[] = {"C",  "D",   "E",   "F", "G",      "A",      "B",
+                                    "H",  "c",   "#",   "b", "bb",     " ",      " ",
+                                    "\n", "1",   "3",   "5", "7",      "9",      "0",
+                                    "I",  "V",   "i",   "v", "\u00b0", "\u00f8", "+",
+                                    "m",  "maj", "sus", "/", "\xff",   "\xc3",   std::string(1, '\0')};
     Rng rng(42);
     for (int n = 0; n < 3000; ++n) {
         std::string text;
         int len = rng.below(24);
-        for (int i = 0; i < len; ++i) text += alphabet[rng.below(static_cast<int>(std::size(alphabet)))];
+        for (int i = 0; i < len; ++i)
+            text += alphabet[rng.below(static_cast<int>(std::size(alphabet)))];
         ASSERT_EQ(checkTheoryParsers(text), "") << text;
     }
 }

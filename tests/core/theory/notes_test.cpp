@@ -16,10 +16,17 @@ TEST(TheoryNotes, ParseNoteReadsLetterAccidentalsAndPitchClass) {
         int letter, acc, pc;
     };
     const Case cases[] = {
-        {"C", 0, 0, 0},   {"F#", 3, 1, 6},   {"Cb", 0, -1, 11}, {"B#", 6, 1, 0},
-        {"G##", 4, 2, 9}, {"Dbb", 1, -2, 0}, {"A", 5, 0, 9},    {"E#b", 2, 0, 4},
+        {"C", 0, 0, 0},
+        {"F#", 3, 1, 6},
+        {"Cb", 0, -1, 11},
+        {"B#", 6, 1, 0},
+        {"G##", 4, 2, 9},
+        {"Dbb", 1, -2, 0},
+        {"A", 5, 0, 9},
+        {"E#b", 2, 0, 4},
         // Characters other than "#" and "b" after the letter are ignored.
-        {"F\u266f", 3, 0, 5}, {"Bb4", 6, -1, 10},
+        {"F\u266f", 3, 0, 5},
+        {"Bb4", 6, -1, 10},
     };
     for (const auto& c : cases) {
         auto p = parseNote(c.name);
@@ -41,20 +48,35 @@ TEST(TheoryNotes, DisplayNamesUseMusicSymbols) {
         const char* out;
     };
     const Case names[] = {
-        {"G##", "G\U0001D12A"}, {"Dbb", "D\U0001D12B"}, {"Bb", "B\u266d"},
-        {"F#", "F\u266f"},      {"", ""},               {"C", "C"},
-        {"B###", "B\U0001D12A\u266f"}, {"Cbbb", "C\U0001D12B\u266d"}, {"C##bb", "C\U0001D12A\U0001D12B"},
+        {"G##", "G\U0001D12A"},
+        {"Dbb", "D\U0001D12B"},
+        {"Bb", "B\u266d"},
+        {"F#", "F\u266f"},
+        {"", ""},
+        {"C", "C"},
+        {"B###", "B\U0001D12A\u266f"},
+        {"Cbbb", "C\U0001D12B\u266d"},
+        {"C##bb", "C\U0001D12A\U0001D12B"},
         // The first character is never rewritten.
         {"bb", "b\u266d"},
     };
-    for (const auto& c : names) EXPECT_EQ(pn(c.in), c.out) << c.in;
+    for (const auto& c : names)
+        EXPECT_EQ(pn(c.in), c.out) << c.in;
 
     const Case syms[] = {
-        {"m7b5", "m7\u266d5"}, {"maj7#5", "maj7\u266f5"}, {"7#9", "7\u266f9"}, {"7b9", "7\u266d9"},
-        {"dim", "dim"},        {"add9", "add9"},         {"sus4", "sus4"},    {"", ""},
-        {"b", "b"},            {"#", "#"},
+        {"m7b5", "m7\u266d5"},
+        {"maj7#5", "maj7\u266f5"},
+        {"7#9", "7\u266f9"},
+        {"7b9", "7\u266d9"},
+        {"dim", "dim"},
+        {"add9", "add9"},
+        {"sus4", "sus4"},
+        {"", ""},
+        {"b", "b"},
+        {"#", "#"},
     };
-    for (const auto& c : syms) EXPECT_EQ(psym(c.in), c.out) << c.in;
+    for (const auto& c : syms)
+        EXPECT_EQ(psym(c.in), c.out) << c.in;
 }
 
 TEST(TheoryNotes, AlterMovesTheAccidentalOfTheSameLetter) {
@@ -64,10 +86,11 @@ TEST(TheoryNotes, AlterMovesTheAccidentalOfTheSameLetter) {
         const char* out;
     };
     const Case cases[] = {
-        {"F#", -1, "F"}, {"F#", -2, "Fb"}, {"Bb", 1, "B"}, {"C", 2, "C##"},
-        {"Dbb", -1, "Dbbb"}, {"E", 0, "E"}, {"F#x", 1, "F##"},
+        {"F#", -1, "F"},     {"F#", -2, "Fb"}, {"Bb", 1, "B"},    {"C", 2, "C##"},
+        {"Dbb", -1, "Dbbb"}, {"E", 0, "E"},    {"F#x", 1, "F##"},
     };
-    for (const auto& c : cases) EXPECT_EQ(alter(c.name, c.change), std::optional<std::string>(c.out)) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(alter(c.name, c.change), std::optional<std::string>(c.out)) << c.name;
     EXPECT_FALSE(alter("H", 1));
     EXPECT_FALSE(alter("", 0));
     EXPECT_FALSE(alter("C", 1 << 30));
@@ -78,9 +101,10 @@ TEST(TheoryNotes, MidiNamesCarryTheOctave) {
         int midi;
         const char* name;
     };
-    const Case cases[] = {{60, "C4"},  {61, "C\u266f4"}, {70, "B\u266d4"}, {59, "B3"},
-                          {0, "C-1"},  {-1, "B-2"},      {127, "G9"},      {69, "A4"}};
-    for (const auto& c : cases) EXPECT_EQ(midiName(c.midi), c.name) << c.midi;
+    const Case cases[] = {{60, "C4"}, {61, "C\u266f4"}, {70, "B\u266d4"}, {59, "B3"},
+                          {0, "C-1"}, {-1, "B-2"},      {127, "G9"},      {69, "A4"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(midiName(c.midi), c.name) << c.midi;
 }
 
 TEST(TheoryNotes, ParseFormulaGivesDegreesSemitonesAndTokens) {
@@ -102,7 +126,7 @@ TEST(TheoryNotes, ParseFormulaGivesDegreesSemitonesAndTokens) {
         int semis;
     };
     const Case single[] = {{"bb7", 9}, {"b9", 13}, {"#11", 18}, {"13", 21}, {"8", 12},
-                           {"15", 24}, {"#b5", 7}, {"##4", 7}, {"b1", -1}, {"05", 7}};
+                           {"15", 24}, {"#b5", 7}, {"##4", 7},  {"b1", -1}, {"05", 7}};
     for (const auto& c : single) {
         auto p = parseFormula(c.token);
         ASSERT_EQ(p.size(), 1u) << c.token;
@@ -130,7 +154,8 @@ TEST(TheoryNotes, SpellUsesOneLetterPerDegree) {
         {"C", "######1", {"Cbbbbbb"}},
         {"B", "#####1", {"B#####"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(spell(c.root, c.formula), c.notes) << c.root << " " << c.formula;
+    for (const auto& c : cases)
+        EXPECT_EQ(spell(c.root, c.formula), c.notes) << c.root << " " << c.formula;
     EXPECT_TRUE(spell("H", "1 3 5").empty());
     EXPECT_TRUE(spell("C", "1 3 x").empty());
 }
@@ -142,10 +167,11 @@ TEST(TheoryNotes, NameInContextPrefersTheGivenSpellings) {
         const char* out;
     };
     const std::vector<Case> cases = {
-        {6, {"Gb", "Ab"}, "Gb"}, {6, {"F#"}, "F#"}, {6, {}, "F#"},     {1, {"C", "D"}, "C#"},
+        {6, {"Gb", "Ab"}, "Gb"}, {6, {"F#"}, "F#"},      {6, {}, "F#"},  {1, {"C", "D"}, "C#"},
         {10, {"A#"}, "A#"},      {0, {"H", "B#"}, "B#"}, {-2, {}, "Bb"}, {8, {"G#", "Ab"}, "G#"},
     };
-    for (const auto& c : cases) EXPECT_EQ(nameInContext(c.pc, c.names), c.out) << c.pc;
+    for (const auto& c : cases)
+        EXPECT_EQ(nameInContext(c.pc, c.names), c.out) << c.pc;
 }
 
 TEST(TheoryNotes, SetKeyIsTheSortedDistinctPitchClasses) {

@@ -13,7 +13,8 @@ namespace {
 
 std::vector<std::string> matchNames(const std::vector<ChordMatch>& matches) {
     std::vector<std::string> out;
-    for (const auto& m : matches) out.push_back(m.name);
+    for (const auto& m : matches)
+        out.push_back(m.name);
     return out;
 }
 
@@ -39,7 +40,8 @@ TEST(TheoryRecognition, IdentifyChordsOrdersRootPositionThenShorterSymbols) {
         {{0, 1, 2}, std::nullopt, {}},
         {{}, 0, {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(matchNames(identifyChords(c.notes, c.bass)), c.names);
+    for (const auto& c : cases)
+        EXPECT_EQ(matchNames(identifyChords(c.notes, c.bass)), c.names);
 }
 
 TEST(TheoryRecognition, IdentifyChordsCarriesRootSymbolAndFullName) {
@@ -73,8 +75,10 @@ TEST(TheoryRecognition, ScalesContainingPutsTonicMatchesFirst) {
     auto it = std::find_if(found.begin(), found.end(), [](const ScaleMatch& m) { return !m.tonic; });
     ASSERT_NE(it, found.end());
     std::vector<std::string> tonic, rest;
-    for (auto i = found.begin(); i != it; ++i) tonic.push_back(i->rootName + " " + i->scale);
-    for (auto i = it; i != found.end() && rest.size() < 4; ++i) rest.push_back(i->rootName + " " + i->scale);
+    for (auto i = found.begin(); i != it; ++i)
+        tonic.push_back(i->rootName + " " + i->scale);
+    for (auto i = it; i != found.end() && rest.size() < 4; ++i)
+        rest.push_back(i->rootName + " " + i->scale);
     ASSERT_GE(tonic.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(tonic.begin(), tonic.begin() + 4),
               (std::vector<std::string>{"C Major (Ionian)", "G Major (Ionian)", "E Natural minor (Aeolian)",
@@ -86,7 +90,8 @@ TEST(TheoryRecognition, ScalesContainingPutsTonicMatchesFirst) {
     for (const auto& m : found) {
         auto semis = scaleSemis(m.scale);
         for (int pc : {0, 4, 7}) {
-            bool in = std::any_of(semis.begin(), semis.end(), [&](int s) { return (s + m.rootPc) % 12 == pc; });
+            bool in =
+                std::any_of(semis.begin(), semis.end(), [&](int s) { return (s + m.rootPc) % 12 == pc; });
             EXPECT_TRUE(in) << m.rootName << " " << m.scale;
         }
     }

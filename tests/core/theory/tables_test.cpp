@@ -17,8 +17,8 @@ TEST(TheoryTables, NameTablesHaveTheirSpellingsInOrder) {
     EXPECT_EQ(DEFAULT_NAMES[3], "Eb");
     EXPECT_EQ(ROOTS12[1], "Db");
     const std::vector<std::string_view> roots(ROOTS.begin(), ROOTS.end());
-    EXPECT_EQ(roots, (std::vector<std::string_view>{"C", "C#", "Db", "D", "D#", "Eb", "E", "F", "F#", "Gb", "G",
-                                                    "G#", "Ab", "A", "A#", "Bb", "B"}));
+    EXPECT_EQ(roots, (std::vector<std::string_view>{"C", "C#", "Db", "D", "D#", "Eb", "E", "F", "F#", "Gb",
+                                                    "G", "G#", "Ab", "A", "A#", "Bb", "B"}));
     const std::vector<std::string_view> defaults(DEFAULT_NAMES.begin(), DEFAULT_NAMES.end());
     EXPECT_EQ(defaults, (std::vector<std::string_view>{"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A",
                                                        "Bb", "B"}));
@@ -115,7 +115,8 @@ TEST(TheoryTables, NumeralsAndSearchOrder) {
     EXPECT_EQ(scaleSearchRank("Whole tone"), 13);
     EXPECT_EQ(scaleSearchRank("Bebop"), -1);
     // Every scale is searched exactly once.
-    for (const auto& s : SCALES) EXPECT_GE(scaleSearchRank(s.name), 0) << s.name;
+    for (const auto& s : SCALES)
+        EXPECT_GE(scaleSearchRank(s.name), 0) << s.name;
 }
 
 } // namespace

@@ -20,9 +20,10 @@ TEST(TheoryVoicing, RootMidiIsTheLowestNoteAtOrAboveTheFloor) {
     struct Case {
         int pc, lowest, out;
     };
-    const Case cases[] = {{0, 48, 48}, {11, 48, 59}, {0, 52, 60}, {4, 52, 52}, {3, 52, 63},
-                          {-1, 48, 59}, {13, 48, 49}, {7, 0, 7}, {0, -5, 0}};
-    for (const auto& c : cases) EXPECT_EQ(rootMidi(c.pc, c.lowest), c.out) << c.pc << " " << c.lowest;
+    const Case cases[] = {{0, 48, 48},  {11, 48, 59}, {0, 52, 60}, {4, 52, 52}, {3, 52, 63},
+                          {-1, 48, 59}, {13, 48, 49}, {7, 0, 7},   {0, -5, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(rootMidi(c.pc, c.lowest), c.out) << c.pc << " " << c.lowest;
     for (int pc = 0; pc < 12; ++pc) {
         int r = rootMidi(pc, 52);
         EXPECT_GE(r, 52);
@@ -38,9 +39,9 @@ TEST(TheoryVoicing, ChordVoicingRaisesTheFirstTonesForInversions) {
         Notes notes;
     };
     const std::vector<Case> cases = {
-        {"C", "", 0, 48, {48, 52, 55}},       {"C", "", 1, 48, {52, 55, 60}},
-        {"C", "", 2, 48, {55, 60, 64}},       {"C", "", 5, 48, {60, 64, 67}},
-        {"C", "", -3, 48, {48, 52, 55}},      {"C", "", 0, 52, {60, 64, 67}},
+        {"C", "", 0, 48, {48, 52, 55}},         {"C", "", 1, 48, {52, 55, 60}},
+        {"C", "", 2, 48, {55, 60, 64}},         {"C", "", 5, 48, {60, 64, 67}},
+        {"C", "", -3, 48, {48, 52, 55}},        {"C", "", 0, 52, {60, 64, 67}},
         {"C", "maj7", 3, 48, {59, 60, 64, 67}}, {"A", "m9", 0, 48, {57, 60, 64, 67, 71}},
         {"B", "dim7", 1, 48, {62, 65, 68, 71}},
     };
@@ -95,7 +96,8 @@ TEST(TheoryVoicing, VoiceProgressionChainsOrBlocks) {
     ASSERT_EQ(smooth.size(), 4u);
     EXPECT_EQ(smooth[0], (Notes{60, 64, 67}));
     EXPECT_EQ(smooth[1], (Notes{59, 62, 67}));
-    for (size_t i = 1; i < chords.size(); ++i) EXPECT_EQ(smooth[i], voiceLead(chords[i], smooth[i - 1])) << i;
+    for (size_t i = 1; i < chords.size(); ++i)
+        EXPECT_EQ(smooth[i], voiceLead(chords[i], smooth[i - 1])) << i;
 
     auto block = voiceProgression(chords, false);
     EXPECT_EQ(block, (std::vector<Notes>{{60, 64, 67}, {55, 59, 62}, {57, 60, 64}, {53, 57, 60}}));
