@@ -82,7 +82,7 @@ struct ModDest {
     ReadOut readOut;
 };
 
-inline constexpr std::array<ModDest, 28> MOD_DST{{
+inline constexpr std::array<ModDest, 27> MOD_DST{{
     {"pitch", "Pitch", 1200, ReadOut::Cents},
     {"cutoff", "Cutoff", 4800, ReadOut::Octaves},
     {"reso", "Resonance", 15, ReadOut::Q},
