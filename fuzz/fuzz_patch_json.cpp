@@ -1,4 +1,5 @@
 // Feeds arbitrary text through the patch reader and checks what comes out is complete and stable.
+#include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/audio/patch_normalize.hpp"
 
@@ -44,5 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto again = sv::readPatchText(once);
     check(again.ok());
     check(sv::writePatchText(*again) == once);
+    // The same text as a factory description.
+    checkPatch(sv::mkPatch(sv::parseJson(text)));
     return 0;
 }
