@@ -3,7 +3,6 @@
 
 #include "core/theory/notes.hpp"
 #include "core/theory/tables.hpp"
-#include "core/util/number.hpp"
 
 #include <algorithm>
 #include <array>
