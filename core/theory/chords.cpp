@@ -3,7 +3,6 @@
 
 #include "core/theory/notes.hpp"
 #include "core/theory/tables.hpp"
-#include "core/util/number.hpp"
 
 #include <algorithm>
 #include <array>
@@ -132,8 +131,9 @@ std::optional<std::string> matchChord(const std::vector<int>& semis) {
 
 std::string romanFor(int degSemis, int degIndex, std::string_view sym) {
     if (degIndex < 0 || degIndex > 6) return {};
-    int acc = degSemis - MAJ[static_cast<size_t>(degIndex)];
-    std::string out = acc < 0 ? "\u266d" : acc > 0 ? "\u266f" : "";
+    // One sign whatever the size of the difference; compared rather than subtracted so no value overflows.
+    const int major = MAJ[static_cast<size_t>(degIndex)];
+    std::string out = degSemis < major ? "\u266d" : degSemis > major ? "\u266f" : "";
     std::string_view numeral = ROMAN[static_cast<size_t>(degIndex)];
     out += isUpperSymbol(sym) ? std::string(numeral) : toLower(numeral);
     out += romanSuffix(sym);

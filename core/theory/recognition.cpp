@@ -23,15 +23,6 @@ std::array<bool, 12> pcMask(const std::vector<int>& semis, int root) {
 
 } // namespace
 
-std::vector<int> scaleSemis(std::string_view scale) {
-    const ScaleEntry* s = findScale(scale);
-    if (!s) return {};
-    std::vector<int> semis;
-    for (const auto& step : parseFormula(s->formula))
-        semis.push_back(step.semis);
-    return semis;
-}
-
 std::vector<ChordMatch> identifyChords(const std::vector<int>& notes, std::optional<int> bass) {
     std::vector<int> pcs;
     for (int n : notes) {

@@ -35,7 +35,4 @@ std::vector<ScaleMatch> scalesContaining(const std::vector<int>& pcs);
 // unknown root or scale. The range is limited to notes -128..255, beyond anything playable.
 std::vector<int> scaleMidis(std::string_view root, std::string_view scale, int low, int high);
 
-// The scale's semitones above its root, or empty for an unknown name.
-std::vector<int> scaleSemis(std::string_view scale);
-
 } // namespace sv

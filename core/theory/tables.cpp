@@ -35,6 +35,15 @@ const ScaleEntry* findScale(std::string_view name) {
     return nullptr;
 }
 
+std::vector<int> scaleSemis(std::string_view scale) {
+    const ScaleEntry* s = findScale(scale);
+    if (!s) return {};
+    std::vector<int> semis;
+    for (const auto& step : parseFormula(s->formula))
+        semis.push_back(step.semis);
+    return semis;
+}
+
 int scaleSearchRank(std::string_view name) {
     auto it = std::find(SCALE_SEARCH_ORDER.begin(), SCALE_SEARCH_ORDER.end(), name);
     return it == SCALE_SEARCH_ORDER.end() ? -1 : static_cast<int>(it - SCALE_SEARCH_ORDER.begin());

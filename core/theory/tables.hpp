@@ -134,6 +134,8 @@ const std::vector<ChordDef>& chordDefs();
 
 // The scale of that name, or null.
 const ScaleEntry* findScale(std::string_view name);
+// The scale's semitones above its root, or empty for an unknown name.
+std::vector<int> scaleSemis(std::string_view scale);
 // Position of a scale in SCALE_SEARCH_ORDER, or -1.
 int scaleSearchRank(std::string_view name);
 

@@ -126,6 +126,7 @@ TEST(TheoryChords, RomanForMarksTheDegreeAccidentalOnce) {
         {9, 5, "m(maj7)", "vi(maj7)"},
         {7, 4, "7b9", "V7b9"},
         {0, 7, "", ""},
+        {-2147483647 - 1, 0, "", "\u266dI"},
         {0, -1, "", ""},
     };
     for (const auto& c : cases)
