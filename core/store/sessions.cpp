@@ -41,8 +41,13 @@ RawState stateDump(const Store& store) { return cleanState(store.raw()); }
 
 bool applyState(Store& store, const RawState& raw) {
     store.leaveSafeStart();
+    // The store's own "__" keys describe the running program, not the state: keeping `__build`
+    // stops the next start from taking a needless upgrade backup that pushes out a real one.
+    std::set<std::string> keep = {"lib", "snaps"};
+    for (const auto& [k, v] : store.raw())
+        if (k.starts_with("__")) keep.insert(k);
     return store.transaction([&] {
-        if (!store.clear({"lib", "snaps"})) return false;
+        if (!store.clear(keep)) return false;
         if (!store.writeRaw(cleanState(raw))) return false;
         return store.writeRaw({{"__ts", numText(store.now())}});
     });

@@ -1,4 +1,5 @@
 // Snapshots, state dumps and applying a whole state.
+#include "core/store/backup.hpp"
 #include "core/store/database.hpp"
 #include "core/store/sessions.hpp"
 #include "store_fixture.hpp"
@@ -79,6 +80,18 @@ TEST_F(SessionsTest, ApplyStateLeavesSafeStartAndWritesToDisk) {
     EXPECT_DOUBLE_EQ(s->get("vol", 0.7).get<double>(), 0.3);
     EXPECT_FALSE(s->text("__build"));
     EXPECT_FALSE(s->text("extOK:x"));
+}
+
+TEST_F(SessionsTest, ApplyStateKeepsTheRunningBuildSoNoUpgradeBackupFollows) {
+    auto s = openStore();
+    s->set("vol", 0.5);
+    upgradeBackup(*s, s->raw(), "70");
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(applyState(*s, {{"vol", "0.1"}, {"__build", R"("12")"}}));
+        EXPECT_FALSE(upgradeBackup(*s, s->raw(), "70"));
+    }
+    EXPECT_EQ(s->get("__build", ""), "70");
+    EXPECT_EQ(BackupDb(s->database()).list().size(), 1u);
 }
 
 TEST(SessionTime, IsoAndLocalTexts) {
