@@ -100,8 +100,13 @@ std::vector<LibItem> Library::list(std::string_view kind) const {
         auto d = it.value().find("data");
         out.push_back({it.key(), itemTs(it.value()), d == it.value().end() ? Json() : *d});
     }
-    std::sort(out.begin(), out.end(), [](const LibItem& a, const LibItem& b) { return localeLess(a.name, b.name); });
-    return out;
+    std::vector<std::string_view> names;
+    names.reserve(out.size());
+    for (const auto& it : out) names.push_back(it.name);
+    std::vector<LibItem> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : localeOrder(names)) sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 Json Library::get(std::string_view kind, std::string_view name) const {

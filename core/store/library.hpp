@@ -34,6 +34,8 @@ std::string cutName(std::string_view name, size_t limit);
 
 // The user's locale order for names (case and accents matter only to break ties).
 bool localeLess(std::string_view a, std::string_view b);
+// The permutation that puts `names` in locale order.
+std::vector<size_t> localeOrder(const std::vector<std::string_view>& names);
 
 struct LibItem {
     std::string name;

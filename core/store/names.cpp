@@ -138,12 +138,27 @@ std::string cutName(std::string_view name, size_t limit) {
     return out;
 }
 
-bool localeLess(std::string_view a, std::string_view b) {
-    auto wa = weights(a), wb = weights(b);
+namespace {
+bool weightsLess(const std::vector<Weight>& wa, const std::vector<Weight>& wb, std::string_view a, std::string_view b) {
     if (int c = compareBy(wa, wb, [](const Weight& w) { return std::pair(w.cls, w.base); })) return c < 0;
     if (int c = compareBy(wa, wb, [](const Weight& w) { return w.accent; })) return c < 0;
     if (int c = compareBy(wa, wb, [](const Weight& w) { return w.upper; })) return c < 0;
     return a < b;
+}
+} // namespace
+
+bool localeLess(std::string_view a, std::string_view b) { return weightsLess(weights(a), weights(b), a, b); }
+
+std::vector<size_t> localeOrder(const std::vector<std::string_view>& names) {
+    // Weigh each name once; a sort compares each name many times.
+    std::vector<std::vector<Weight>> w;
+    w.reserve(names.size());
+    for (auto n : names) w.push_back(weights(n));
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return weightsLess(w[x], w[y], names[x], names[y]); });
+    return order;
 }
 
 } // namespace sv
