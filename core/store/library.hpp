@@ -37,6 +37,11 @@ bool localeLess(std::string_view a, std::string_view b);
 // The permutation that puts `names` in locale order.
 std::vector<size_t> localeOrder(const std::vector<std::string_view>& names);
 
+// The preset bar's plural of a noun: "es" after ch, sh, s or x, else "s".
+std::string presetPlural(std::string_view noun);
+// The list's first entry: "Saved patches (3)" or "No saved patches yet".
+std::string presetBarHeading(std::string_view noun, size_t count);
+
 struct LibItem {
     std::string name;
     double ts = 0;

@@ -147,6 +147,17 @@ bool weightsLess(const std::vector<Weight>& wa, const std::vector<Weight>& wb, s
 }
 } // namespace
 
+std::string presetPlural(std::string_view noun) {
+    std::string n(noun);
+    bool es = n.ends_with("ch") || n.ends_with("sh") || n.ends_with("s") || n.ends_with("x");
+    return n + (es ? "es" : "s");
+}
+
+std::string presetBarHeading(std::string_view noun, size_t count) {
+    if (count == 0) return "No saved " + presetPlural(noun) + " yet";
+    return "Saved " + presetPlural(noun) + " (" + std::to_string(count) + ")";
+}
+
 bool localeLess(std::string_view a, std::string_view b) { return weightsLess(weights(a), weights(b), a, b); }
 
 std::vector<size_t> localeOrder(const std::vector<std::string_view>& names) {

@@ -127,3 +127,20 @@ TEST(LibKinds, FilesOrderAndRegistration) {
 
 } // namespace
 } // namespace sv::test
+
+namespace sv::test {
+namespace {
+
+TEST(PresetBarText, PluralsAndHeading) {
+    struct Case {
+        const char* noun;
+        const char* plural;
+    } cases[] = {{"preset", "presets"}, {"patch", "patches"}, {"brush", "brushes"},
+                 {"bass", "basses"},    {"box", "boxes"},     {"tracker song", "tracker songs"}};
+    for (const auto& c : cases) EXPECT_EQ(presetPlural(c.noun), c.plural);
+    EXPECT_EQ(presetBarHeading("patch", 3), "Saved patches (3)");
+    EXPECT_EQ(presetBarHeading("preset", 0), "No saved presets yet");
+}
+
+} // namespace
+} // namespace sv::test
