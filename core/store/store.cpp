@@ -81,9 +81,16 @@ bool Store::leaveSafeStart() {
 
 // ---- reads ----
 
-std::optional<std::string> Store::text(std::string_view key) const { return entry(fullName(key)); }
+std::optional<std::string> Store::text(std::string_view key) const { return lookup(fullName(key)); }
 
+// The document's own entries stay on disk in safe start (heartbeats must still reach the next
+// run); only a store without any database keeps them in memory.
 std::optional<std::string> Store::entry(std::string_view name) const {
+    if (!db_) return lookup(name);
+    return db_->get(name);
+}
+
+std::optional<std::string> Store::lookup(std::string_view name) const {
     if (memory_) {
         auto it = mem_.find(name);
         if (it == mem_.end()) return std::nullopt;
@@ -120,7 +127,7 @@ RawState Store::raw() const {
 
 std::vector<std::string> Store::entryNames(std::string_view prefix) const {
     std::vector<std::string> out;
-    if (memory_) {
+    if (!db_) {
         for (const auto& [name, value] : mem_)
             if (name.starts_with(prefix)) out.push_back(name);
     } else {
@@ -220,11 +227,17 @@ bool Store::clear(const std::set<std::string>& keep) {
 }
 
 bool Store::setEntry(std::string_view name, std::string_view value) {
-    return transaction([&] { return writeText(std::string(name), std::string(value)); });
+    if (!db_) return transaction([&] { return writeText(std::string(name), std::string(value)); });
+    if (db_->put(name, value)) return true;
+    refused("write " + std::string(name), db_->lastError());
+    return false;
 }
 
 bool Store::removeEntry(std::string_view name) {
-    return transaction([&] { return eraseName(std::string(name)); });
+    if (!db_) return transaction([&] { return eraseName(std::string(name)); });
+    if (db_->erase(name)) return true;
+    refused("delete " + std::string(name), db_->lastError());
+    return false;
 }
 
 bool Store::transaction(const std::function<bool()>& body) {

@@ -314,9 +314,11 @@ TEST_F(StoreBasics, SafeStartReadsDefaultsAndWritesNothing) {
         safe->set("vol", 0.9);
         EXPECT_EQ(safe->get("vol", 0.7), 0.9);
         EXPECT_NE(safe->database(), nullptr); // backups stay reachable
+        safe->setEntry("sonorvale-hb:run1", "123"); // the document's own entries still persist
     }
     auto s = Store::openForStart(dir.path, false, config());
     EXPECT_DOUBLE_EQ(s->get("vol", 0.7).get<double>(), 0.4);
+    EXPECT_EQ(s->entry("sonorvale-hb:run1"), "123");
 }
 
 TEST_F(StoreBasics, LeavingSafeStartSwitchesBackToDisk) {
