@@ -16,12 +16,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sv::Library lib(*store);
     sv::importBackup(*store, lib, text);
     // The same text as a damaged value under every validated key.
-    for (const char* key : {"studio", "hp", "lib", "snaps", "motif", "ss", "thKey", "learn", "song", "theme"}) {
+    for (const char* key :
+         {"studio", "hp", "lib", "snaps", "motif", "ss", "thKey", "learn", "song", "theme"}) {
         store->writeRaw({{key, text}});
         store->get(key, nullptr);
     }
     lib.reload();
-    for (const auto& k : sv::libKinds()) lib.list(k.kind);
+    for (const auto& k : sv::libKinds())
+        lib.list(k.kind);
     sv::snapList(*store);
     sv::fileRename(*store, lib, "synth", "a", "b", [](const std::string&) { return true; });
     return 0;

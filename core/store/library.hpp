@@ -56,7 +56,7 @@ struct LibEvent {
 };
 
 class Library {
-public:
+  public:
     using ListenerId = uint64_t;
 
     // Loads `lib` from the store and follows later writes of it.
@@ -98,7 +98,7 @@ public:
 
     Store& store() const { return store_; }
 
-private:
+  private:
     void notify(const LibEvent& ev);
 
     Store& store_;

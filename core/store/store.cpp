@@ -68,7 +68,9 @@ void Store::log(const std::string& kind, const std::string& message) const {
     std::fprintf(stderr, "[Sonorvale] %s: %s\n", kind.c_str(), message.c_str());
 }
 
-bool Store::inMemoryMode() const { return memory_; }
+bool Store::inMemoryMode() const {
+    return memory_;
+}
 
 bool Store::leaveSafeStart() {
     if (!safe_) return true;
@@ -81,7 +83,9 @@ bool Store::leaveSafeStart() {
 
 // ---- reads ----
 
-std::optional<std::string> Store::text(std::string_view key) const { return lookup(fullName(key)); }
+std::optional<std::string> Store::text(std::string_view key) const {
+    return lookup(fullName(key));
+}
 
 // The document's own entries stay on disk in safe start (heartbeats must still reach the next
 // run); only a store without any database keeps them in memory.
@@ -121,7 +125,8 @@ RawState Store::raw() const {
             if (name.starts_with(PREFIX)) out.emplace(name.substr(PREFIX.size()), value);
         return out;
     }
-    for (auto& [name, value] : db_->entries(PREFIX)) out.emplace(name.substr(PREFIX.size()), std::move(value));
+    for (auto& [name, value] : db_->entries(PREFIX))
+        out.emplace(name.substr(PREFIX.size()), std::move(value));
     return out;
 }
 
@@ -131,7 +136,8 @@ std::vector<std::string> Store::entryNames(std::string_view prefix) const {
         for (const auto& [name, value] : mem_)
             if (name.starts_with(prefix)) out.push_back(name);
     } else {
-        for (auto& [name, value] : db_->entries(prefix)) out.push_back(std::move(name));
+        for (auto& [name, value] : db_->entries(prefix))
+            out.push_back(std::move(name));
     }
     return out;
 }
@@ -267,8 +273,10 @@ bool Store::transaction(const std::function<bool()>& body) {
 
     bool committed = false;
     if (txFailed_) {
-        if (memory_) mem_ = std::move(txMemBackup_);
-        else db_->rollback();
+        if (memory_)
+            mem_ = std::move(txMemBackup_);
+        else
+            db_->rollback();
     } else if (memory_) {
         committed = true;
     } else if (db_->commit()) {
@@ -281,7 +289,8 @@ bool Store::transaction(const std::function<bool()>& body) {
     txPending_.clear();
     if (committed) {
         succeeded();
-        for (const auto& k : pending) runListeners(k);
+        for (const auto& k : pending)
+            runListeners(k);
     }
     return committed;
 }

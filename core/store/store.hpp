@@ -38,7 +38,7 @@ struct StoreHealth {
 };
 
 class Store {
-public:
+  public:
     using ListenerId = uint64_t; // 0 is never a valid id
     static constexpr std::string_view PREFIX = "cb2:";
     static constexpr const char* DB_FILE = "sonorvale.db";
@@ -109,7 +109,7 @@ public:
     double now() const;
     void log(const std::string& kind, const std::string& message) const;
 
-private:
+  private:
     Store(std::shared_ptr<Database> db, bool memory, bool safe, StoreConfig cfg);
     std::optional<std::string> lookup(std::string_view name) const;
     bool writeText(const std::string& name, const std::string& text);

@@ -5,7 +5,8 @@
 
 namespace sv {
 
-StartedStore startStore(const std::filesystem::path& dataDir, bool safe, const std::string& build, StoreConfig cfg) {
+StartedStore startStore(const std::filesystem::path& dataDir, bool safe, const std::string& build,
+                        StoreConfig cfg) {
     StartedStore s;
     s.store = Store::openForStart(dataDir, safe, std::move(cfg));
     s.preStart = s.store->raw();
@@ -15,10 +16,12 @@ StartedStore startStore(const std::filesystem::path& dataDir, bool safe, const s
 
 SaveStatus saveStatus(const Store& store) {
     if (!store.health().ok)
-        return {"error", "Not saved", "The last change could not be written to this computer: " + store.health().error};
+        return {"error", "Not saved",
+                "The last change could not be written to this computer: " + store.health().error};
     if (store.safeStart()) return {"safe", "Safe start: nothing is saved", ""};
     if (store.inMemoryMode()) return {"error", "Not saved", "Storage is not available on this computer."};
-    return {"local", "Saved on this computer", "Use Projects \u2192 export to move songs to another computer."};
+    return {"local", "Saved on this computer",
+            "Use Projects \u2192 export to move songs to another computer."};
 }
 
 } // namespace sv

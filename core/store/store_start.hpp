@@ -11,8 +11,8 @@ namespace sv {
 
 struct StartedStore {
     std::unique_ptr<Store> store;
-    RawState preStart;         // the whole store before this run changed anything
-    bool backupTaken = false;  // an "auto-" backup was written for a new build
+    RawState preStart;        // the whole store before this run changed anything
+    bool backupTaken = false; // an "auto-" backup was written for a new build
 };
 
 // Opens the store before any module reads it (in memory for safe start), takes the pre-start

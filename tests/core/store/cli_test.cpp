@@ -15,7 +15,7 @@ struct CliRun {
 };
 
 class StoreCli : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     std::filesystem::path cli = std::filesystem::path(SV_BIN_DIR) / "sonorvale-cli";
 
@@ -25,20 +25,23 @@ protected:
 
     static std::string quote(const std::string& s) {
         std::string q = "'";
-        for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        for (char c : s)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return q + "'";
     }
 
     CliRun run(const std::vector<std::string>& args) {
         std::string cmd = quote(cli.string()) + " --data-dir " + quote(dir.path.string());
-        for (const auto& a : args) cmd += " " + quote(a);
+        for (const auto& a : args)
+            cmd += " " + quote(a);
         cmd += " 2>&1";
         CliRun r;
         FILE* p = ::popen(cmd.c_str(), "r");
         if (!p) return r;
         std::array<char, 4096> buf;
         size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+            r.out.append(buf.data(), n);
         int status = ::pclose(p);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return r;
@@ -49,9 +52,11 @@ TEST_F(StoreCli, StoreGetAppliesTypeRuleAndValidators) {
     EXPECT_EQ(run({"store", "set", "tmBpm", R"("120")"}).code, 0);
     EXPECT_EQ(run({"store", "get", "tmBpm", "--default", "120"}).out, "120\n");
     std::string motif = "[";
-    for (int i = 0; i < 65; ++i) motif += i ? ",1" : "1";
+    for (int i = 0; i < 65; ++i)
+        motif += i ? ",1" : "1";
     run({"store", "set", "motif", motif + "]"});
-    EXPECT_EQ(run({"store", "get", "motif", "--default", "[0,2,4,2,3,1,0,null]"}).out, "[0,2,4,2,3,1,0,null]\n");
+    EXPECT_EQ(run({"store", "get", "motif", "--default", "[0,2,4,2,3,1,0,null]"}).out,
+              "[0,2,4,2,3,1,0,null]\n");
     auto bad = run({"store", "set", "vol", "{oops"});
     EXPECT_EQ(bad.code, 1);
     EXPECT_EQ(bad.out, "That is not valid JSON.\n");
@@ -60,7 +65,8 @@ TEST_F(StoreCli, StoreGetAppliesTypeRuleAndValidators) {
 TEST_F(StoreCli, LibraryRenameDuplicateAndDelete) {
     EXPECT_EQ(run({"lib", "save", "synth", "Pad", R"({"osc":"saw"})"}).out, "Saved \u201cPad\u201d.\n");
     EXPECT_EQ(run({"lib", "save", "synth", "Pad", "{}"}).out, "Not saved.\n");
-    EXPECT_EQ(run({"lib", "save", "synth", "Pad", R"({"osc":"sq"})", "--replace"}).out, "Updated \u201cPad\u201d.\n");
+    EXPECT_EQ(run({"lib", "save", "synth", "Pad", R"({"osc":"sq"})", "--replace"}).out,
+              "Updated \u201cPad\u201d.\n");
     run({"store", "set", "inst", R"("u:Pad")"});
     run({"snapshot", "save", "S"});
     EXPECT_EQ(run({"lib", "rename", "synth", "Pad", "Warm pad"}).out,
@@ -72,7 +78,8 @@ TEST_F(StoreCli, LibraryRenameDuplicateAndDelete) {
     auto list = parseStored(run({"lib", "list", "bassline"}).out);
     ASSERT_TRUE(list);
     std::vector<std::string> names;
-    for (const auto& it : *list) names.push_back(it["name"]);
+    for (const auto& it : *list)
+        names.push_back(it["name"]);
     EXPECT_EQ(names, (std::vector<std::string>{"Bass", "Bass copy", "Bass copy 2"}));
     EXPECT_EQ(run({"lib", "delete", "bassline", "Bass copy"}).out, "Deleted.\n");
     EXPECT_EQ(run({"lib", "get", "bassline", "Bass copy"}).code, 1);

@@ -20,7 +20,8 @@ namespace {
     for (;;) {
         ++i;
         bool ok = s.transaction([&] {
-            return s.set("counter", i) && s.set("mirror", i) && s.set("blob", std::string(2048, 'a' + i % 26));
+            return s.set("counter", i) && s.set("mirror", i) &&
+                   s.set("blob", std::string(2048, 'a' + i % 26));
         });
         if (!ok) ::_exit(4);
         if (::write(reportFd, &i, sizeof i) != sizeof i) ::_exit(5);
@@ -65,8 +66,10 @@ TEST(StoreCrash, KilledWriterLeavesEveryCommittedValueIntact) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
-        ASSERT_TRUE(started && WIFSIGNALED(status)) << "writer stopped by itself with " << WEXITSTATUS(status);
-        while (::read(fds[0], &v, sizeof v) == sizeof v) reported = v;
+        ASSERT_TRUE(started && WIFSIGNALED(status))
+            << "writer stopped by itself with " << WEXITSTATUS(status);
+        while (::read(fds[0], &v, sizeof v) == sizeof v)
+            reported = v;
         ::close(fds[0]);
 
         ASSERT_EQ(integrity(dir.path / Store::DB_FILE), "ok");
@@ -77,7 +80,8 @@ TEST(StoreCrash, KilledWriterLeavesEveryCommittedValueIntact) {
         EXPECT_GE(counter, reported);
         EXPECT_LE(counter, reported + 1);
         EXPECT_EQ((*s)->get("mirror", -1), counter);
-        EXPECT_TRUE((*s)->get("blob", "") == std::string(2048, 'a' + counter % 26)) << "blob of another commit";
+        EXPECT_TRUE((*s)->get("blob", "") == std::string(2048, 'a' + counter % 26))
+            << "blob of another commit";
         if (counter > lastSeen) ++killedMidWay;
         lastSeen = counter;
     }

@@ -39,11 +39,13 @@ TEST_F(StoreBasics, TypeRuleFollowsTheDefault) {
         Json def;
         bool accepted;
     } cases[] = {
-        {R"("120")", 120, false},  {"120", 120, true},           {"1.5", 120, true},
-        {"[1]", Json::object(), false}, {"{}", Json::object(), true}, {"null", Json::object(), false},
-        {"{}", Json::array(), false}, {"[]", Json::array(), true}, {"true", false, true},
-        {"0", false, false},       {R"("x")", "", true},          {"3", "", false},
-        {"[1,2]", nullptr, true},  {R"("anything")", nullptr, true},
+        {R"("120")", 120, false},     {"120", 120, true},
+        {"1.5", 120, true},           {"[1]", Json::object(), false},
+        {"{}", Json::object(), true}, {"null", Json::object(), false},
+        {"{}", Json::array(), false}, {"[]", Json::array(), true},
+        {"true", false, true},        {"0", false, false},
+        {R"("x")", "", true},         {"3", "", false},
+        {"[1,2]", nullptr, true},     {R"("anything")", nullptr, true},
     };
     auto s = openStore();
     for (const auto& c : cases) {
@@ -218,7 +220,8 @@ TEST_F(StoreBasics, HelperRepairClearsOrRemovesBadFields) {
 TEST_F(StoreBasics, LibAndSnapsValidatorsDropMalformedEntries) {
     auto s = openStore();
     s->writeRaw({{"lib", R"({"synth":{"A":{"ts":1,"data":{}},"B":3},"drums":[1],"prog":{}})"},
-                 {"snaps", R"({"ok":{"ts":1,"data":{}},"bad":{"ts":1,"data":[]},"gone":{"ts":2,"del":true},"x":1})"}});
+                 {"snaps",
+                  R"({"ok":{"ts":1,"data":{}},"bad":{"ts":1,"data":[]},"gone":{"ts":2,"del":true},"x":1})"}});
     EXPECT_EQ(s->get("lib", Json::object()), Json::parse(R"({"synth":{"A":{"ts":1,"data":{}}},"prog":{}})"));
     Json snaps = s->get("snaps", Json::object());
     EXPECT_TRUE(snaps.contains("ok"));
@@ -232,7 +235,8 @@ TEST_F(StoreBasics, SessionWritesTouchTimestampOthersDoNot) {
     s->set("vol", 0.5);
     EXPECT_EQ(s->text("__ts"), "1700000000000");
     clock += 1000;
-    for (const char* k : {"lib", "snaps", "tab", "__build"}) s->set(k, Json::object());
+    for (const char* k : {"lib", "snaps", "tab", "__build"})
+        s->set(k, Json::object());
     EXPECT_EQ(s->text("__ts"), "1700000000000");
     s->set("tmBpm", 100);
     EXPECT_EQ(s->text("__ts"), "1700000001000");
@@ -313,7 +317,7 @@ TEST_F(StoreBasics, SafeStartReadsDefaultsAndWritesNothing) {
         EXPECT_EQ(safe->get("vol", 0.7), 0.7);
         safe->set("vol", 0.9);
         EXPECT_EQ(safe->get("vol", 0.7), 0.9);
-        EXPECT_NE(safe->database(), nullptr); // backups stay reachable
+        EXPECT_NE(safe->database(), nullptr);       // backups stay reachable
         safe->setEntry("sonorvale-hb:run1", "123"); // the document's own entries still persist
     }
     auto s = Store::openForStart(dir.path, false, config());
@@ -367,8 +371,10 @@ TEST(JsonText, WritesLikeJavaScript) {
         {Json::array(), "[]"},
         {Json{{"k", Json::array({1, true, nullptr})}}, R"({"k":[1,true,null]})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(jsonText(c.value), c.text);
-    EXPECT_EQ(jsonText(Json{{"a", Json::array({1})}, {"b", Json::object()}}, 1), "{\n \"a\": [\n  1\n ],\n \"b\": {}\n}");
+    for (const auto& c : cases)
+        EXPECT_EQ(jsonText(c.value), c.text);
+    EXPECT_EQ(jsonText(Json{{"a", Json::array({1})}, {"b", Json::object()}}, 1),
+              "{\n \"a\": [\n  1\n ],\n \"b\": {}\n}");
 }
 
 } // namespace
