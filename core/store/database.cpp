@@ -71,6 +71,10 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& fi
             "CREATE TABLE IF NOT EXISTS records(db TEXT NOT NULL, store TEXT NOT NULL, key TEXT NOT NULL,"
             " value TEXT NOT NULL, body BLOB, PRIMARY KEY(db, store, key)) WITHOUT ROWID"))
         return sv::fail("cannot open " + file.string() + ": " + d->error_);
+    // A file whose tables have another layout is not ours to write into.
+    if (!d->exec("SELECT name, value FROM kv LIMIT 0") ||
+        !d->exec("SELECT db, store, key, value, body FROM records LIMIT 0"))
+        return sv::fail("cannot use " + file.string() + ": " + d->error_);
     return d;
 }
 

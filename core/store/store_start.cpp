@@ -15,13 +15,13 @@ StartedStore startStore(const std::filesystem::path& dataDir, bool safe, const s
 }
 
 SaveStatus saveStatus(const Store& store) {
-    if (!store.health().ok)
-        return {"error", "Not saved",
-                "The last change could not be written to this computer: " + store.health().error};
+    const StoreHealth h = store.health();
     if (store.safeStart()) return {"safe", "Safe start: nothing is saved", ""};
-    if (store.inMemoryMode()) return {"error", "Not saved", "Storage is not available on this computer."};
-    return {"local", "Saved on this computer",
-            "Use Projects \u2192 export to move songs to another computer."};
+    if (store.inMemoryMode())
+        return {"error", "Not saved",
+                "Storage is not available on this computer" + (h.error.empty() ? std::string(".") : ": " + h.error)};
+    if (!h.ok) return {"error", "Not saved", "The last change could not be written to this computer: " + h.error};
+    return {"local", "Saved on this computer", "Use Projects \u2192 export to move songs to another computer."};
 }
 
 } // namespace sv

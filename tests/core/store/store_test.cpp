@@ -1,8 +1,10 @@
 // The store: typed reads with validators and repairs, writes, listeners, transactions, safe start.
 #include "core/store/database.hpp"
+#include "core/store/store_start.hpp"
 #include "store_fixture.hpp"
 
 #include <fstream>
+#include <sqlite3.h>
 
 namespace sv::test {
 namespace {
@@ -353,6 +355,21 @@ TEST_F(StoreBasics, UnreadableDatabaseFileFallsBackToMemoryWithError) {
     EXPECT_FALSE(Store::open(dir.path, config()).ok());
     // The damaged file is left for the user; nothing overwrote it.
     EXPECT_EQ(std::filesystem::file_size(dir.path / Store::DB_FILE), 4096u);
+}
+
+TEST_F(StoreBasics, ForeignTableLayoutIsNeverWrittenInto) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / Store::DB_FILE).c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE kv(x INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    EXPECT_FALSE(Store::open(dir.path, config()).ok());
+    auto s = Store::openForStart(dir.path, false, config());
+    EXPECT_TRUE(s->inMemoryMode());
+    EXPECT_FALSE(s->health().ok);
+    EXPECT_EQ(s->get("vol", 0.7), 0.7);
+    EXPECT_EQ(saveStatus(*s).state, "error");
 }
 
 TEST(JsonText, WritesLikeJavaScript) {
