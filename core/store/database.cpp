@@ -65,7 +65,10 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& fi
     }
     sqlite3_busy_timeout(d->db_, 3000);
     // journal_mode answers a row; exec ignores it. A damaged or foreign file fails here.
-    if (!d->exec("PRAGMA journal_mode=WAL") || !d->exec("PRAGMA synchronous=FULL") ||
+    // In WAL mode NORMAL keeps every commit through a crash or kill of the program and syncs only
+    // at checkpoints; FULL would add a disk flush to every edit of a value written as often as the
+    // patch. Only a power cut can lose the last few commits, never corrupt the file.
+    if (!d->exec("PRAGMA journal_mode=WAL") || !d->exec("PRAGMA synchronous=NORMAL") ||
         !d->exec("CREATE TABLE IF NOT EXISTS kv(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID") ||
         !d->exec(
             "CREATE TABLE IF NOT EXISTS records(db TEXT NOT NULL, store TEXT NOT NULL, key TEXT NOT NULL,"
