@@ -19,6 +19,7 @@ void Loud::clearHistory() {
     ringCount_ = ringPos_ = 0;
     gatingCount_ = gatingPos_ = 0;
     blockPeak_ = maxPeak_ = 0;
+    sinceClear_ = 0;
 }
 
 void Loud::reset() {
@@ -83,13 +84,16 @@ bool Loud::process(const Block& b) {
             e += y * y;
         }
         if (std::isfinite(e)) acc_ += e;
+        // The history runs on across a reset, but only samples heard since count for the peak.
+        ++sinceClear_;
         for (int c = 0; c < rawChans; ++c) {
             auto& h = hist_[c];
             const double x = raw.data[c][i];
             if (!std::isfinite(x)) continue;
             h = {h[1], h[2], h[3], x};
-            double p = std::abs(h[2]);
-            for (double t : {0.25, 0.5, 0.75}) p = std::max(p, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
+            double p = sinceClear_ >= 2 ? std::abs(h[2]) : 0.0;
+            if (sinceClear_ >= 3)
+                for (double t : {0.25, 0.5, 0.75}) p = std::max(p, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
             blockPeak_ = std::max(blockPeak_, p);
             maxPeak_ = std::max(maxPeak_, p);
         }

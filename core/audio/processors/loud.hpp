@@ -49,6 +49,7 @@ private:
     int gatingCount_ = 0, gatingPos_ = 0;
     std::array<std::array<double, 4>, 2> hist_{};
     double blockPeak_ = 0, maxPeak_ = 0;
+    long long sinceClear_ = 0; // frames since the last reset
     bool ready_ = false;
     Report report_;
 };
