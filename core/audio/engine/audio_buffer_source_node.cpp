@@ -107,7 +107,8 @@ void AudioBufferSourceNode::process(RenderState& rs) {
     bool ended = false;
     for (int i = b; i < e; ++i) {
         if (rLoop_) {
-            if (pos >= le || pos < ls) {
+            // Playing may begin before the loop; it wraps once it passes the loop's end.
+            if (pos >= le || (step < 0 && pos < ls)) {
                 const double span = le - ls;
                 if (span <= 0) {
                     ended = true;

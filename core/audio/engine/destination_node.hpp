@@ -15,7 +15,10 @@ public:
     int maxChannelCount() const { return output(0).capacity(); }
 
 protected:
-    void process(RenderState&) override { output(0).copyFrom(input(0), renderCfg_.interpretation); }
+    void process(RenderState&) override {
+        output(0).setChannels(renderCfg_.channelCount);
+        output(0).copyFrom(input(0), renderCfg_.interpretation);
+    }
     const AudioBus& output(int i) const { return outputs_[static_cast<size_t>(i)]; }
     using AudioNode::output;
 };
