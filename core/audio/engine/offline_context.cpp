@@ -34,11 +34,14 @@ void OfflineContext::renderRange(int64_t until) {
 }
 
 void OfflineContext::renderUntil(int64_t frame) {
+    pump();
     renderRange(frame);
     pump();
 }
 
 std::future<AudioBuffer> OfflineContext::startRendering() {
+    // Unheld nodes are marked first so finished voices drop out of the graph while rendering.
+    pump();
     // Marked active before the worker starts so the caller's edits from now on are queued.
     setRenderActive(true);
     return std::async(std::launch::async, [this] {
