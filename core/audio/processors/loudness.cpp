@@ -47,7 +47,55 @@ namespace {
 int framesOf(double seconds, double sr) { return std::max(1, static_cast<int>(std::lround(seconds * sr))); }
 } // namespace
 
-LoudnessScan::LoudnessScan(double sampleRate, int channels) : sr_(sampleRate), channels_(std::max(1, channels)) {
+namespace {
+double besselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 40; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+    }
+    return sum;
+}
+} // namespace
+
+OversampledPeak::OversampledPeak(int channels) : ring_(channels), pos_(channels, 0) {
+    constexpr double BETA = 8;
+    for (int ph = 0; ph < 3; ++ph) {
+        const double t = (ph + 1) / 4.0;
+        // Tap j weighs the sample at offset j - HALF + 1 from the left neighbour of the point.
+        for (int j = 0; j < 2 * HALF; ++j) {
+            const double d = t - (j - HALF + 1);
+            const double sinc = std::sin(std::numbers::pi * d) / (std::numbers::pi * d);
+            const double r = d / HALF;
+            const double w = std::abs(r) < 1 ? besselI0(BETA * std::sqrt(1 - r * r)) / besselI0(BETA) : 0.0;
+            kernel_[ph][j] = sinc * w;
+        }
+    }
+    for (auto& r : ring_) r.fill(0);
+}
+
+void OversampledPeak::push(int c, double x) {
+    auto& r = ring_[c];
+    int& p = pos_[c];
+    r[p] = x;
+    p = (p + 1) % (2 * HALF);
+    peak_ = std::max(peak_, std::abs(x));
+    // The ring now holds the last 2 HALF samples oldest first from p; interpolate its middle.
+    for (const auto& k : kernel_) {
+        double y = 0;
+        for (int j = 0; j < 2 * HALF; ++j) y += k[j] * r[(p + j) % (2 * HALF)];
+        peak_ = std::max(peak_, std::abs(y));
+    }
+}
+
+void OversampledPeak::flush() {
+    for (int c = 0; c < static_cast<int>(ring_.size()); ++c)
+        for (int i = 0; i < HALF; ++i) push(c, 0);
+}
+
+LoudnessScan::LoudnessScan(double sampleRate, int channels, TruePeakMethod method)
+    : sr_(sampleRate), channels_(std::max(1, channels)) {
+    if (method == TruePeakMethod::Oversampled) oversampled_.emplace(channels_);
     const KwCoefs k = kwCoefs(sr_);
     for (auto& w : kw_) w.setCoefs(k);
     mom_ = {framesOf(0.4, sr_), framesOf(0.05, sr_)};
@@ -94,7 +142,8 @@ void LoudnessScan::pushFrame(const float* frame) {
     }
     for (int c = 0; c < channels_; ++c) {
         if (!std::isfinite(frame[c])) nonFinite_ = true;
-        truePeakFrame(c, frame[c]);
+        if (oversampled_) oversampled_->push(c, frame[c]);
+        else truePeakFrame(c, frame[c]);
     }
     const int size = static_cast<int>(energy_.size());
     energy_[static_cast<size_t>(frames_ % size)] = e;
@@ -134,6 +183,10 @@ void LoudnessScan::pushInterleaved(const float* data, int frames) {
 
 LoudnessReport LoudnessScan::finish() {
     for (int c = 0; c < channels_; ++c) truePeakFlush(c);
+    if (oversampled_) {
+        oversampled_->flush();
+        peak_ = oversampled_->peak();
+    }
     LoudnessReport r;
     if (nonFinite_) {
         const double nan = std::numeric_limits<double>::quiet_NaN();

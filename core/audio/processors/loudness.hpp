@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -69,6 +70,26 @@ struct LoudnessResult {
     double tp = -180;    // true peak, dBFS
 };
 
+// True peak by 4x oversampling with a Kaiser-windowed sinc interpolator (32 taps a phase):
+// slower than the Catmull-Rom estimate, but it reads the peaks of bright material faithfully.
+class OversampledPeak {
+public:
+    static constexpr int HALF = 16;
+    explicit OversampledPeak(int channels);
+    void push(int c, double x);
+    // Runs the last samples out through the interpolator.
+    void flush();
+    double peak() const { return peak_; }
+
+private:
+    std::array<std::array<double, 2 * HALF>, 3> kernel_{};
+    std::vector<std::array<double, 2 * HALF>> ring_;
+    std::vector<int> pos_;
+    double peak_ = 0;
+};
+
+enum class TruePeakMethod { CatmullRom, Oversampled };
+
 struct LoudnessReport {
     double momentaryMax = NEG_INF; // LUFS, 400 ms windows every 50 ms
     double shortTermMax = NEG_INF; // LUFS, 3 s windows every 100 ms
@@ -80,7 +101,7 @@ struct LoudnessReport {
 // every channel counts for the true peak. Answers finish() once the stream has ended.
 class LoudnessScan {
 public:
-    LoudnessScan(double sampleRate, int channels);
+    LoudnessScan(double sampleRate, int channels, TruePeakMethod method = TruePeakMethod::CatmullRom);
     // frames of planar audio: channels pointers of frames samples each.
     void push(const float* const* planar, int frames);
     void pushInterleaved(const float* data, int frames);
@@ -114,6 +135,7 @@ private:
     std::vector<std::array<double, 4>> hist_;
     std::vector<long long> count_;
     double peak_ = 0;
+    std::optional<OversampledPeak> oversampled_;
     bool nonFinite_ = false;
     std::vector<float> scratch_;
 };

@@ -67,6 +67,12 @@ TEST(ProcLoudness, TruePeakFindsPeaksBetweenSamples) {
     const double tp = measureLoudness(test::Chans{x}, sr).tp;
     EXPECT_GT(tp, test::db(0.9 * std::sqrt(0.5)) + 1.5);
     EXPECT_LE(tp, test::db(0.9) + 0.01);
+    // Oversampling with a sinc interpolator finds the real peak, which the cubic misses by 1 dB.
+    LoudnessScan scan(sr, 1, TruePeakMethod::Oversampled);
+    const float* ch[1] = {x.data()};
+    scan.push(ch, static_cast<int>(x.size()));
+    EXPECT_NEAR(scan.finish().truePeak, test::db(0.9), 0.05);
+    EXPECT_LT(tp, test::db(0.9) - 0.5);
     // A 1 kHz tone is dense enough to read its peak exactly.
     EXPECT_NEAR(measureLoudness(test::Chans{test::sine(1000, 0.5, sr, 48000, 0.3)}, sr).tp, test::db(0.5), 0.02);
 }
