@@ -1,6 +1,7 @@
 // Offline renders of the character filters and the comb: responses against their transfer
 // functions, morph, self-oscillation, self-ending and the comb's tuning at every rate.
 #include "core/audio/processors/comb.hpp"
+#include "core/audio/processors/filter_curve.hpp"
 #include "core/audio/processors/ladder.hpp"
 #include "core/audio/processors/vcf.hpp"
 #include "tests/core/audio/proc_render.hpp"
@@ -183,6 +184,28 @@ TEST(ProcComb, DelayFollowsTheTuningAtEveryRate) {
         // Feedback 0.84 through the damping low-pass (1 - 0.15 of the step on the first pass).
         EXPECT_NEAR(y[c.delay], 0.6 * 0.84 * 0.85, 1e-6);
     }
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(ProcFilterCurve, LadderAndCombDisplayShapes) {
+    // No resonance: LP24 is -12 dB at the cutoff and falls 24 dB an octave far above it.
+    EXPECT_NEAR(test::db(ladderCurve(Ladder::LP24, 1000, 0, 1000)), -12.04, 0.01);
+    EXPECT_NEAR(test::db(ladderCurve(Ladder::LP24, 1000, 0, 16000) / ladderCurve(Ladder::LP24, 1000, 0, 32000)), 24.0, 0.1);
+    EXPECT_NEAR(ladderCurve(Ladder::LP12, 1000, 0, 10), 1.0, 1e-3);
+    EXPECT_NEAR(ladderCurve(Ladder::HP, 1000, 0, 1e6), 1.0, 1e-3);
+    EXPECT_NEAR(ladderCurve(Ladder::BP, 1000, 0, 1000), 2.0 * 1 / 4, 1e-9);
+    // Resonance 18 (k = 4.1) peaks near the cutoff and lifts the pass band by 1 + 0.35k.
+    EXPECT_GT(ladderCurve(Ladder::LP24, 1000, 18, 1000), 10.0);
+    EXPECT_NEAR(ladderCurve(Ladder::LP24, 1000, 18, 1), (1 + 0.35 * 4.1) / (1 + 4.1), 1e-4);
+    // Comb: peaks of 0.6 / (1 - g) at multiples of its pitch, dips of 0.6 / (1 + g) between.
+    EXPECT_NEAR(combCurve(200, 12, 400), 0.6 / 0.5, 1e-9);
+    EXPECT_NEAR(combCurve(200, 12, 300), 0.6 / 1.5, 1e-9);
+    EXPECT_NEAR(combCurve(10, 48, 60), 0.6 / (1 - 0.96), 1e-9); // pitch and feedback clamped
 }
 
 } // namespace
