@@ -19,6 +19,7 @@ namespace {
 
 constexpr int MAX_PORTS = 2;
 constexpr int MAX_CH = 2;
+constexpr float ZEROS[RENDER_QUANTUM] = {};
 
 void setTag(PortMessage& m, const char* tag) { std::strncpy(m.tag, tag, sizeof m.tag - 1); }
 
@@ -63,10 +64,11 @@ public:
         const int nIn = std::min<int>(K::INPUTS, static_cast<int>(io.inputs.size()));
         for (int i = 0; i < nIn; ++i) {
             const AudioBus* bus = io.inputs[i];
-            // A silent bus stands for an input with nothing actively playing into it.
-            if (!bus || bus->silent()) continue;
+            if (!bus) continue;
+            // The engine marks a bus silent both when nothing feeds it and when its source is
+            // quiet for the moment (a gain at 0); reading it as zeros never cuts a tail short.
             const int ch = std::min(bus->channels(), MAX_CH);
-            for (int c = 0; c < ch; ++c) inPtrs_[i][c] = bus->channel(c);
+            for (int c = 0; c < ch; ++c) inPtrs_[i][c] = bus->silent() ? ZEROS : bus->channel(c);
             ins[i] = {ch, inPtrs_[i].data()};
         }
         AudioOut out{};

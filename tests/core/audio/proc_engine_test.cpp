@@ -105,5 +105,24 @@ TEST(ProcEngine, MeterAndCapReportThroughTheMessagePort) {
     EXPECT_LT(capReports.back()["g"].get<double>(), 0.5); // the cap turns this down
 }
 
+TEST(ProcEngine, FiltersRingOnAfterTheirSourceStops) {
+    registerDspProcessors();
+    const double sr = 48000;
+    OfflineContext ctx(2, 24000, sr);
+    OscillatorOptions tone;
+    tone.frequency = 220;
+    auto osc = ctx.make<OscillatorNode>(tone);
+    auto ladder = ProcessorNode::create(ctx, "cb-ladder", dspProcessorOptions("cb-ladder")).value();
+    ladder->parameter("res")->setValue(1); // self-oscillating
+    osc->connect(*ladder);
+    ladder->connect(ctx.destination());
+    osc->start(0);
+    osc->stop(0.1);
+    const AudioBuffer out = ctx.render();
+    double tail = 0;
+    for (int i = int(0.2 * sr); i < int(0.25 * sr); ++i) tail = std::max(tail, double(std::abs(out.channel(0)[i])));
+    EXPECT_GT(tail, 0.05); // it keeps whistling once the oscillator has gone quiet
+}
+
 } // namespace
 } // namespace sv

@@ -68,8 +68,11 @@ TEST(ProcLoudness, TruePeakFindsPeaksBetweenSamples) {
     EXPECT_GT(tp, test::db(0.9 * std::sqrt(0.5)) + 1.5);
     EXPECT_LE(tp, test::db(0.9) + 0.01);
     // Oversampling with a sinc interpolator finds the real peak, which the cubic misses by 1 dB.
+    // (Faded in and out: a hard start would ring, and that ringing is a real peak.)
+    auto faded = x;
+    for (int i = 0; i < 480; ++i) faded[i] *= i / 480.0f, faded[faded.size() - 1 - i] *= i / 480.0f;
     LoudnessScan scan(sr, 1, TruePeakMethod::Oversampled);
-    const float* ch[1] = {x.data()};
+    const float* ch[1] = {faded.data()};
     scan.push(ch, static_cast<int>(x.size()));
     EXPECT_NEAR(scan.finish().truePeak, test::db(0.9), 0.05);
     EXPECT_LT(tp, test::db(0.9) - 0.5);
