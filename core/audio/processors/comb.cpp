@@ -41,7 +41,7 @@ bool Comb::process(const Block& b) {
     const double damp = 0.15 + 0.7 * b.params[DRIVE].first();
     const bool constDelay = cutoff.constant() && detune.constant();
     for (int i = 0; i < (constDelay ? 1 : n); ++i) {
-        const double f = std::clamp(cutoff[i] * std::exp2(detune[i] / 1200), MIN_FREQ, sr_ / 3);
+        const double f = clampNum(cutoff[i] * std::exp2(detune[i] / 1200), MIN_FREQ, sr_ / 3);
         delay_[i] = sr_ / f;
     }
     const int mask = size_ - 1;

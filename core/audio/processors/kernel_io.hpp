@@ -50,6 +50,9 @@ struct Block {
     std::span<const ParamIn> params; // in the order of the processor's PARAMS table
 };
 
+// Clamps like std::clamp, but a NaN (a modulation input gone bad) lands on lo.
+inline double clampNum(double x, double lo, double hi) { return x > hi ? hi : (x >= lo ? x : lo); }
+
 // Writes zeros to every channel of an output.
 inline void silence(const AudioOut& out, int frames) {
     for (int c = 0; c < out.channels; ++c)

@@ -40,7 +40,7 @@ void Ladder::updateCoef(double cutoff, double detune) {
         const double change = std::abs(cutoff - coefCutoff_) / cutoff + std::abs(detune - coefDetune_) / 1730;
         if (!(change > 0.0005)) return;
     }
-    const double fc = std::clamp(cutoff * std::exp2(detune / 1200), 10.0, 0.45 * 2 * sr_);
+    const double fc = clampNum(cutoff * std::exp2(detune / 1200), 10.0, 0.45 * 2 * sr_);
     const double g = std::tan(std::numbers::pi * fc / (2 * sr_));
     G_ = g / (1 + g);
     coefCutoff_ = cutoff;

@@ -37,7 +37,7 @@ void Vcf::message(std::string_view msg) {
 
 double Vcf::coef(double cutoff, double detune) const {
     const double ks = model_ == ACID ? 0.5774 : 1.0;
-    const double fc = std::clamp(cutoff * std::exp2(detune / 1200) * ks, 10.0, 0.45 * 2 * sr_);
+    const double fc = clampNum(cutoff * std::exp2(detune / 1200) * ks, 10.0, 0.45 * 2 * sr_);
     return std::tan(std::numbers::pi * fc / (2 * sr_));
 }
 

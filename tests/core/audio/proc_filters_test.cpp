@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace sv {
 namespace {
 
@@ -206,6 +208,35 @@ TEST(ProcFilterCurve, LadderAndCombDisplayShapes) {
     EXPECT_NEAR(combCurve(200, 12, 400), 0.6 / 0.5, 1e-9);
     EXPECT_NEAR(combCurve(200, 12, 300), 0.6 / 1.5, 1e-9);
     EXPECT_NEAR(combCurve(10, 48, 60), 0.6 / (1 - 0.96), 1e-9); // pitch and feedback clamped
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+// A modulation input gone bad must not poison a filter's state.
+template <class K>
+void staysFiniteWithNanCutoff(const typename K::Options& o) {
+    SCOPED_TRACE(K::NAME);
+    K k;
+    k.prepare(48000, o);
+    auto x = test::sine(300, 0.5, 48000, 4096);
+    std::vector<float> cutoff(4096, 800.0f);
+    std::fill(cutoff.begin() + 1000, cutoff.begin() + 1100, std::numeric_limits<float>::quiet_NaN());
+    auto p = test::ParamValues::defaults<K>().curve(0, cutoff);
+    const auto y = test::render(k, 4096, p, {{x, x}}).out;
+    for (const auto& ch : y)
+        for (float v : ch) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(std::abs(y[0][4000]) + std::abs(y[0][3990]), 0.0f); // still sounding afterwards
+}
+
+TEST(ProcFilters, NanCutoffNeverPoisonsTheState) {
+    staysFiniteWithNanCutoff<Vcf>({Vcf::SVF});
+    staysFiniteWithNanCutoff<Vcf>({Vcf::ACID});
+    staysFiniteWithNanCutoff<Ladder>({});
+    staysFiniteWithNanCutoff<Comb>({});
 }
 
 } // namespace
