@@ -39,14 +39,16 @@ int runLoudness(const std::string& path) {
     return 0;
 }
 
-const RegisterGroup reg{{"loudness", [](CLI::App& app, const CommonOptions&, int& exitCode) {
-    auto path = std::make_shared<std::string>();
-    auto* sub = app.add_subcommand("loudness",
-                                   "measure an audio file: momentary and short-term maximum, integrated "
-                                   "loudness (LUFS) and true peak (dBTP)");
-    sub->add_option("file", *path, "the audio file (WAV or another format libsndfile reads)")->required();
-    sub->callback([path, &exitCode] { exitCode = runLoudness(*path); });
-}}};
+const RegisterGroup reg{
+    {"loudness", [](CLI::App& app, const CommonOptions&, int& exitCode) {
+         auto path = std::make_shared<std::string>();
+         auto* sub = app.add_subcommand("loudness",
+                                        "measure an audio file: momentary and short-term maximum, integrated "
+                                        "loudness (LUFS) and true peak (dBTP)");
+         sub->add_option("file", *path, "the audio file (WAV or another format libsndfile reads)")
+             ->required();
+         sub->callback([path, &exitCode] { exitCode = runLoudness(*path); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

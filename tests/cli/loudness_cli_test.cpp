@@ -29,7 +29,8 @@ CliRun cli(const std::string& args) {
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
     const int status = pclose(p);
     std::ifstream in(err);
     std::string e((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,7 +7,9 @@
 namespace sv {
 namespace {
 
-double lu(double v) { return -0.691 + 10 * std::log10(v + 1e-12); }
+double lu(double v) {
+    return -0.691 + 10 * std::log10(v + 1e-12);
+}
 
 bool readBiquad(const Json& j, BiquadCoefs& out) {
     if (!j.is_object()) return false;
@@ -48,7 +50,8 @@ void Cap::prepare(double sampleRate, const Options& options) {
     attack_ = 1 - std::exp(-4.0 / D_);
     release_ = 1 - std::exp(-1 / (1.5 * sr_));
     const KwCoefs k = options.kw ? *options.kw : kwCoefs(sr_);
-    for (auto& w : kw_) w.setCoefs(k);
+    for (auto& w : kw_)
+        w.setCoefs(k);
     sq_.assign(D_, 0);
     delayL_.assign(D_, 0);
     delayR_.assign(D_, 0);
@@ -57,7 +60,8 @@ void Cap::prepare(double sampleRate, const Options& options) {
 }
 
 void Cap::reset() {
-    for (auto& w : kw_) w.clear();
+    for (auto& w : kw_)
+        w.clear();
     std::fill(sq_.begin(), sq_.end(), 0);
     std::fill(delayL_.begin(), delayL_.end(), 0.0f);
     std::fill(delayR_.begin(), delayR_.end(), 0.0f);
@@ -112,7 +116,8 @@ bool Cap::process(const Block& b) {
             // after a very loud passage.
             sqPos_ = 0;
             double s = 0;
-            for (double v : sq_) s += v;
+            for (double v : sq_)
+                s += v;
             winSum_ = s;
         }
         slow_ += (e - slow_) * slowCoef_;
@@ -122,8 +127,10 @@ bool Cap::process(const Block& b) {
             double target = 1;
             if (on) {
                 const double l10 = lu(winSum_ / D_);
-                if (l10 > ceiling + 2) loudTime_ = std::min(0.3, loudTime_ + blockSec);
-                else loudTime_ = std::max(0.0, loudTime_ - 2 * blockSec);
+                if (l10 > ceiling + 2)
+                    loudTime_ = std::min(0.3, loudTime_ + blockSec);
+                else
+                    loudTime_ = std::max(0.0, loudTime_ - 2 * blockSec);
                 const double allowance = ceiling + 8 * std::max(0.0, 1 - loudTime_ / 0.15);
                 const double d = std::min({0.0, ceiling - lu(slow_), allowance - l10});
                 target = std::pow(10.0, d / 20);
@@ -142,7 +149,8 @@ bool Cap::process(const Block& b) {
         yl[i] = static_cast<float>(dl * gain_);
         if (yr) yr[i] = static_cast<float>(dr * gain_);
     }
-    for (int c = 2; c < out.channels; ++c) std::copy_n(out.data[1], n, out.data[c]);
+    for (int c = 2; c < out.channels; ++c)
+        std::copy_n(out.data[1], n, out.data[c]);
 
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;

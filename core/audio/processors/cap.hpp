@@ -13,7 +13,7 @@
 namespace sv {
 
 class Cap {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-cap";
     enum Param { CEILING, ON, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
@@ -26,7 +26,7 @@ public:
     static constexpr int REPORT_BLOCKS = 35;
 
     struct Options {
-        std::optional<KwCoefs> kw; // the context rate's K-weighting; computed when absent
+        std::optional<KwCoefs> kw;              // the context rate's K-weighting; computed when absent
         static Options fromJson(const Json& j); // {kw: {shelf: {b, a}, highpass: {b, a}}}
     };
     struct Report {
@@ -46,23 +46,23 @@ public:
 
     double gain() const { return gain_; }
 
-private:
+  private:
     double sr_ = 48000;
     int D_ = 480;
     double slowCoef_ = 0, attack_ = 0, release_ = 0;
     bool stopped_ = false;
     std::array<KWeighting, 2> kw_;
-    std::vector<double> sq_;       // the last D summed squares
+    std::vector<double> sq_; // the last D summed squares
     int sqPos_ = 0;
     double winSum_ = 0;
-    double slow_ = 0;              // 400 ms mean square
+    double slow_ = 0;                    // 400 ms mean square
     std::vector<float> delayL_, delayR_; // input delayed by D
     int delayPos_ = 0;
-    std::vector<double> targets_;  // the last D / B + 1 block targets
+    std::vector<double> targets_; // the last D / B + 1 block targets
     int targetPos_ = 0;
     double blockMin_ = 1;
-    int inBlock_ = 0;              // samples into the current control block
-    double loudTime_ = 0;          // seconds the 10 ms loudness has stayed over ceiling + 2
+    int inBlock_ = 0;     // samples into the current control block
+    double loudTime_ = 0; // seconds the 10 ms loudness has stayed over ceiling + 2
     double gain_ = 1;
     double lowest_ = 1;
     int blocks_ = 0;

@@ -5,7 +5,9 @@
 
 namespace sv {
 
-void Clean::prepare(double, const Options&) { reset(); }
+void Clean::prepare(double, const Options&) {
+    reset();
+}
 
 void Clean::reset() {
     stopped_ = ready_ = false;

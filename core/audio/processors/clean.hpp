@@ -8,7 +8,7 @@
 namespace sv {
 
 class Clean {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-clean";
     static constexpr std::span<const ParamDesc> PARAMS{};
     static constexpr int INPUTS = 1;
@@ -30,7 +30,7 @@ public:
     // A report is ready at most every 40 blocks, only when something was removed.
     bool takeReport(Report& out);
 
-private:
+  private:
     bool stopped_ = false;
     long long bad_ = 0;
     int blocks_ = 0;

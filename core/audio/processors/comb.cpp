@@ -11,14 +11,17 @@ void Comb::prepare(double sampleRate, const Options&) {
     // 8192 samples cover 20 Hz only up to about 160 kHz; high-rate exports need more.
     const int need = static_cast<int>(std::ceil(sr_ / MIN_FREQ)) + 2;
     size_ = 8192;
-    while (size_ < need) size_ *= 2;
-    for (auto& r : ring_) r.assign(size_, 0.0f);
+    while (size_ < need)
+        size_ *= 2;
+    for (auto& r : ring_)
+        r.assign(size_, 0.0f);
     reset();
 }
 
 void Comb::reset() {
     stopped_ = false;
-    for (auto& r : ring_) std::fill(r.begin(), r.end(), 0.0f);
+    for (auto& r : ring_)
+        std::fill(r.begin(), r.end(), 0.0f);
     write_ = 0;
     lp_.fill(0);
 }
@@ -71,7 +74,8 @@ bool Comb::process(const Block& b) {
         lp_[c] = lp;
     }
     write_ = w;
-    for (int c = 2; c < out.channels; ++c) std::copy_n(out.data[1], n, out.data[c]);
+    for (int c = 2; c < out.channels; ++c)
+        std::copy_n(out.data[1], n, out.data[c]);
     return true;
 }
 

@@ -10,7 +10,7 @@
 namespace sv {
 
 class Comb {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-comb";
     enum Param { CUTOFF, DETUNE, RES, DRIVE, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
@@ -35,7 +35,7 @@ public:
 
     int ringSize() const { return size_; }
 
-private:
+  private:
     double sr_ = 48000;
     bool stopped_ = false;
     int size_ = 8192; // a power of two

@@ -15,10 +15,17 @@ double ladderCurve(Ladder::Mode mode, double cutoff, double resonance, double fr
     const double d = std::abs(p * p * p * p + k);
     double n = 1;
     switch (mode) {
-    case Ladder::LP12: n = std::abs(p * p); break;
-    case Ladder::HP: n = x * x * x * x; break;
-    case Ladder::BP: n = 2 * x * x; break;
-    default: break;
+    case Ladder::LP12:
+        n = std::abs(p * p);
+        break;
+    case Ladder::HP:
+        n = x * x * x * x;
+        break;
+    case Ladder::BP:
+        n = 2 * x * x;
+        break;
+    default:
+        break;
     }
     return n / d * (1 + 0.35 * k);
 }

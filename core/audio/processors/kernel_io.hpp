@@ -51,12 +51,15 @@ struct Block {
 };
 
 // Clamps like std::clamp, but a NaN (a modulation input gone bad) lands on lo.
-inline double clampNum(double x, double lo, double hi) { return x > hi ? hi : (x >= lo ? x : lo); }
+inline double clampNum(double x, double lo, double hi) {
+    return x > hi ? hi : (x >= lo ? x : lo);
+}
 
 // Writes zeros to every channel of an output.
 inline void silence(const AudioOut& out, int frames) {
     for (int c = 0; c < out.channels; ++c)
-        for (int i = 0; i < frames; ++i) out.data[c][i] = 0.0f;
+        for (int i = 0; i < frames; ++i)
+            out.data[c][i] = 0.0f;
 }
 
 // Two-sample polynomial band-limited step residual for phase t and phase step dt.

@@ -27,7 +27,8 @@ void Ladder::reset() {
     stopped_ = false;
     haveCoef_ = false;
     G_ = 0;
-    for (auto& s : z_) s.fill(0);
+    for (auto& s : z_)
+        s.fill(0);
 }
 
 void Ladder::message(std::string_view msg) {
@@ -99,16 +100,25 @@ bool Ladder::process(const Block& b) {
                     a = ys[st];
                 }
                 switch (mode_) {
-                case LP12: sum += ys[1]; break;
-                case HP: sum += u - 4 * ys[0] + 6 * ys[1] - 4 * ys[2] + ys[3]; break;
-                case BP: sum += 2 * (ys[1] - 2 * ys[2] + ys[3]); break;
-                default: sum += ys[3]; break;
+                case LP12:
+                    sum += ys[1];
+                    break;
+                case HP:
+                    sum += u - 4 * ys[0] + 6 * ys[1] - 4 * ys[2] + ys[3];
+                    break;
+                case BP:
+                    sum += 2 * (ys[1] - 2 * ys[2] + ys[3]);
+                    break;
+                default:
+                    sum += ys[3];
+                    break;
                 }
             }
             y[i] = static_cast<float>(sum * 0.5 * (1 + 0.22 * k));
         }
     }
-    for (int c = 2; c < out.channels; ++c) std::copy_n(out.data[1], n, out.data[c]);
+    for (int c = 2; c < out.channels; ++c)
+        std::copy_n(out.data[1], n, out.data[c]);
     return true;
 }
 

@@ -10,7 +10,7 @@
 namespace sv {
 
 class Ladder {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-ladder";
     enum Param { CUTOFF, DETUNE, RES, DRIVE, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
@@ -33,7 +33,7 @@ public:
     bool process(const Block& b);
     void message(std::string_view msg);
 
-private:
+  private:
     // Recomputes G only when cutoff or detune moved by more than 0.05 %.
     void updateCoef(double cutoff, double detune);
 

@@ -76,7 +76,8 @@ bool Lim::process(const Block& b) {
         target_[write_] = target;
 
         // Sliding minimum over the last L + 1 targets.
-        while (minCount_ > 0 && minVal_[(minHead_ + minCount_ - 1) % size] >= target) --minCount_;
+        while (minCount_ > 0 && minVal_[(minHead_ + minCount_ - 1) % size] >= target)
+            --minCount_;
         minIdx_[(minHead_ + minCount_) % size] = serial_;
         minVal_[(minHead_ + minCount_) % size] = target;
         ++minCount_;
@@ -87,8 +88,10 @@ bool Lim::process(const Block& b) {
         const double m = minVal_[minHead_];
         ++serial_;
 
-        if (m < g_) g_ += (m - g_) * attack_;
-        else g_ = m + (g_ - m) * releaseCoef_;
+        if (m < g_)
+            g_ += (m - g_) * attack_;
+        else
+            g_ = m + (g_ - m) * releaseCoef_;
         lowest_ = std::min(lowest_, g_);
 
         const int oldest = (write_ + 1) % size;
@@ -101,7 +104,8 @@ bool Lim::process(const Block& b) {
         if (yr) yr[i] = static_cast<float>(orr);
         write_ = oldest;
     }
-    for (int ch = 2; ch < out.channels; ++ch) std::copy_n(out.data[1], n, out.data[ch]);
+    for (int ch = 2; ch < out.channels; ++ch)
+        std::copy_n(out.data[1], n, out.data[ch]);
 
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;

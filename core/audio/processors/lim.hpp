@@ -9,7 +9,7 @@
 namespace sv {
 
 class Lim {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-lim";
     enum Param { CEILING, RELEASE, ON, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
@@ -36,7 +36,7 @@ public:
 
     int lookahead() const { return L_; }
 
-private:
+  private:
     double sr_ = 48000;
     int L_ = 240;
     double attack_ = 0;

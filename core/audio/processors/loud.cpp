@@ -24,13 +24,16 @@ void Loud::clearHistory() {
 
 void Loud::reset() {
     clearHistory();
-    for (auto& h : hist_) h.fill(0);
+    for (auto& h : hist_)
+        h.fill(0);
     stopped_ = ready_ = false;
 }
 
 void Loud::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-    else if (msg == "reset") clearHistory();
+    if (msg == "stop")
+        stopped_ = true;
+    else if (msg == "reset")
+        clearHistory();
 }
 
 bool Loud::takeReport(Report& out) {
@@ -50,7 +53,8 @@ void Loud::endStep() {
     Report r;
     if (ringCount_ >= 4) {
         double sum = 0;
-        for (int k = 1; k <= 4; ++k) sum += ring_[(ringPos_ - k + 30) % 30];
+        for (int k = 1; k <= 4; ++k)
+            sum += ring_[(ringPos_ - k + 30) % 30];
         const double mean4 = sum / 4;
         r.m = lufs(mean4);
         gating_[gatingPos_] = mean4;
@@ -59,7 +63,8 @@ void Loud::endStep() {
     }
     if (ringCount_ >= 30) {
         double sum = 0;
-        for (double v : ring_) sum += v;
+        for (double v : ring_)
+            sum += v;
         r.s = lufs(sum / 30);
     }
     // The ring's order does not matter to the gate.
@@ -93,7 +98,8 @@ bool Loud::process(const Block& b) {
             h = {h[1], h[2], h[3], x};
             double p = sinceClear_ >= 2 ? std::abs(h[2]) : 0.0;
             if (sinceClear_ >= 3)
-                for (double t : {0.25, 0.5, 0.75}) p = std::max(p, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
+                for (double t : {0.25, 0.5, 0.75})
+                    p = std::max(p, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
             blockPeak_ = std::max(blockPeak_, p);
             maxPeak_ = std::max(maxPeak_, p);
         }

@@ -12,7 +12,7 @@
 namespace sv {
 
 class Loud {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-loud";
     static constexpr std::span<const ParamDesc> PARAMS{};
     static constexpr int INPUTS = 2; // 0: K-weighted stereo, 1: raw stereo
@@ -24,7 +24,7 @@ public:
     };
     struct Report {
         double m = NEG_INF, s = NEG_INF, i = NEG_INF; // LUFS
-        double tp = -180, pk = -180;                   // dB
+        double tp = -180, pk = -180;                  // dB
     };
 
     void prepare(double sampleRate, const Options& options = {});
@@ -34,7 +34,7 @@ public:
     void message(std::string_view msg);
     bool takeReport(Report& out);
 
-private:
+  private:
     void clearHistory();
     void endStep();
 

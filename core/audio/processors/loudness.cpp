@@ -44,7 +44,9 @@ double gatedLoudness(std::span<const double> blocks) {
 }
 
 namespace {
-int framesOf(double seconds, double sr) { return std::max(1, static_cast<int>(std::lround(seconds * sr))); }
+int framesOf(double seconds, double sr) {
+    return std::max(1, static_cast<int>(std::lround(seconds * sr)));
+}
 } // namespace
 
 namespace {
@@ -71,7 +73,8 @@ OversampledPeak::OversampledPeak(int channels) : ring_(channels), pos_(channels,
             kernel_[ph][j] = sinc * w;
         }
     }
-    for (auto& r : ring_) r.fill(0);
+    for (auto& r : ring_)
+        r.fill(0);
 }
 
 void OversampledPeak::push(int c, double x) {
@@ -83,21 +86,24 @@ void OversampledPeak::push(int c, double x) {
     // The ring now holds the last 2 HALF samples oldest first from p; interpolate its middle.
     for (const auto& k : kernel_) {
         double y = 0;
-        for (int j = 0; j < 2 * HALF; ++j) y += k[j] * r[(p + j) % (2 * HALF)];
+        for (int j = 0; j < 2 * HALF; ++j)
+            y += k[j] * r[(p + j) % (2 * HALF)];
         peak_ = std::max(peak_, std::abs(y));
     }
 }
 
 void OversampledPeak::flush() {
     for (int c = 0; c < static_cast<int>(ring_.size()); ++c)
-        for (int i = 0; i < HALF; ++i) push(c, 0);
+        for (int i = 0; i < HALF; ++i)
+            push(c, 0);
 }
 
 LoudnessScan::LoudnessScan(double sampleRate, int channels, TruePeakMethod method)
     : sr_(sampleRate), channels_(std::max(1, channels)) {
     if (method == TruePeakMethod::Oversampled) oversampled_.emplace(channels_);
     const KwCoefs k = kwCoefs(sr_);
-    for (auto& w : kw_) w.setCoefs(k);
+    for (auto& w : kw_)
+        w.setCoefs(k);
     mom_ = {framesOf(0.4, sr_), framesOf(0.05, sr_)};
     gate_ = {framesOf(0.4, sr_), framesOf(0.1, sr_)};
     short_ = {framesOf(3.0, sr_), framesOf(0.1, sr_)};
@@ -109,7 +115,8 @@ LoudnessScan::LoudnessScan(double sampleRate, int channels, TruePeakMethod metho
 double LoudnessScan::windowSum(const Window& w) const {
     const int size = static_cast<int>(energy_.size());
     double s = 0;
-    for (int k = 1; k <= w.len; ++k) s += energy_[static_cast<size_t>((frames_ - k) % size)];
+    for (int k = 1; k <= w.len; ++k)
+        s += energy_[static_cast<size_t>((frames_ - k) % size)];
     return s;
 }
 
@@ -120,7 +127,8 @@ void LoudnessScan::truePeakFrame(int c, double x) {
     peak_ = std::max(peak_, std::abs(x));
     if (++count_[c] >= 3) {
         if (std::abs(h[2] - h[1]) > 0.05 || std::abs(h[1]) > 0.5)
-            for (double t : {0.25, 0.5, 0.75}) peak_ = std::max(peak_, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
+            for (double t : {0.25, 0.5, 0.75})
+                peak_ = std::max(peak_, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
     }
 }
 
@@ -130,7 +138,8 @@ void LoudnessScan::truePeakFlush(int c) {
     auto& h = hist_[c];
     h = {h[1], h[2], h[3], h[3]};
     if (std::abs(h[2] - h[1]) > 0.05 || std::abs(h[1]) > 0.5)
-        for (double t : {0.25, 0.5, 0.75}) peak_ = std::max(peak_, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
+        for (double t : {0.25, 0.5, 0.75})
+            peak_ = std::max(peak_, std::abs(catmullRom(h[0], h[1], h[2], h[3], t)));
     count_[c] = 0;
 }
 
@@ -142,8 +151,10 @@ void LoudnessScan::pushFrame(const float* frame) {
     }
     for (int c = 0; c < channels_; ++c) {
         if (!std::isfinite(frame[c])) nonFinite_ = true;
-        if (oversampled_) oversampled_->push(c, frame[c]);
-        else truePeakFrame(c, frame[c]);
+        if (oversampled_)
+            oversampled_->push(c, frame[c]);
+        else
+            truePeakFrame(c, frame[c]);
     }
     const int size = static_cast<int>(energy_.size());
     energy_[static_cast<size_t>(frames_ % size)] = e;
@@ -172,17 +183,20 @@ void LoudnessScan::pushFrame(const float* frame) {
 void LoudnessScan::push(const float* const* planar, int frames) {
     scratch_.resize(channels_);
     for (int i = 0; i < frames; ++i) {
-        for (int c = 0; c < channels_; ++c) scratch_[c] = planar[c][i];
+        for (int c = 0; c < channels_; ++c)
+            scratch_[c] = planar[c][i];
         pushFrame(scratch_.data());
     }
 }
 
 void LoudnessScan::pushInterleaved(const float* data, int frames) {
-    for (int i = 0; i < frames; ++i) pushFrame(data + static_cast<size_t>(i) * channels_);
+    for (int i = 0; i < frames; ++i)
+        pushFrame(data + static_cast<size_t>(i) * channels_);
 }
 
 LoudnessReport LoudnessScan::finish() {
-    for (int c = 0; c < channels_; ++c) truePeakFlush(c);
+    for (int c = 0; c < channels_; ++c)
+        truePeakFlush(c);
     if (oversampled_) {
         oversampled_->flush();
         peak_ = oversampled_->peak();
@@ -204,12 +218,14 @@ LoudnessReport scan(std::span<const std::span<const float>> channels, double sam
     const int chans = static_cast<int>(channels.size());
     if (chans == 0) return {};
     size_t frames = channels[0].size();
-    for (auto& c : channels) frames = std::min(frames, c.size());
+    for (auto& c : channels)
+        frames = std::min(frames, c.size());
     LoudnessScan s(sampleRate, chans);
     std::vector<const float*> ptrs(chans);
     constexpr size_t PIECE = 8192;
     for (size_t at = 0; at < frames; at += PIECE) {
-        for (int c = 0; c < chans; ++c) ptrs[c] = channels[c].data() + at;
+        for (int c = 0; c < chans; ++c)
+            ptrs[c] = channels[c].data() + at;
         s.push(ptrs.data(), static_cast<int>(std::min(PIECE, frames - at)));
     }
     return s.finish();

@@ -63,17 +63,19 @@ inline double catmullRom(double y0, double y1, double y2, double y3, double t) {
 }
 
 // True peak in dB of a linear peak, floored at -180 dB.
-inline double peakDb(double v) { return 20 * std::log10(std::max(1e-9, v)); }
+inline double peakDb(double v) {
+    return 20 * std::log10(std::max(1e-9, v));
+}
 
 struct LoudnessResult {
-    double I = NEG_INF;  // integrated, LUFS
-    double tp = -180;    // true peak, dBFS
+    double I = NEG_INF; // integrated, LUFS
+    double tp = -180;   // true peak, dBFS
 };
 
 // True peak by 4x oversampling with a Kaiser-windowed sinc interpolator (32 taps a phase):
 // slower than the Catmull-Rom estimate, but it reads the peaks of bright material faithfully.
 class OversampledPeak {
-public:
+  public:
     static constexpr int HALF = 16;
     explicit OversampledPeak(int channels);
     void push(int c, double x);
@@ -81,7 +83,7 @@ public:
     void flush();
     double peak() const { return peak_; }
 
-private:
+  private:
     std::array<std::array<double, 2 * HALF>, 3> kernel_{};
     std::vector<std::array<double, 2 * HALF>> ring_;
     std::vector<int> pos_;
@@ -100,7 +102,7 @@ struct LoudnessReport {
 // Streams interleaved or planar audio through the meter; the first two channels are weighted,
 // every channel counts for the true peak. Answers finish() once the stream has ended.
 class LoudnessScan {
-public:
+  public:
     LoudnessScan(double sampleRate, int channels, TruePeakMethod method = TruePeakMethod::CatmullRom);
     // frames of planar audio: channels pointers of frames samples each.
     void push(const float* const* planar, int frames);
@@ -109,7 +111,7 @@ public:
 
     std::span<const double> gatingBlocks() const { return gating_; }
 
-private:
+  private:
     // Mean square of the last `len` frames, emitted every `hop` frames once full.
     struct Window {
         int len = 0, hop = 0;

@@ -21,7 +21,9 @@ constexpr int MAX_PORTS = 2;
 constexpr int MAX_CH = 2;
 constexpr float ZEROS[RENDER_QUANTUM] = {};
 
-void setTag(PortMessage& m, const char* tag) { std::strncpy(m.tag, tag, sizeof m.tag - 1); }
+void setTag(PortMessage& m, const char* tag) {
+    std::strncpy(m.tag, tag, sizeof m.tag - 1);
+}
 
 // Report -> fixed-size port message; the field names are restored by dspReport().
 PortMessage toMessage(const Clean::Report& r) {
@@ -49,14 +51,14 @@ PortMessage toMessage(const Loud::Report& r) {
     PortMessage m;
     setTag(m, "loud");
     const double v[5] = {r.m, r.s, r.i, r.tp, r.pk};
-    for (int i = 0; i < 5; ++i) m.values[i] = static_cast<float>(v[i]);
+    for (int i = 0; i < 5; ++i)
+        m.values[i] = static_cast<float>(v[i]);
     m.count = 5;
     return m;
 }
 
-template <class K>
-class KernelProcessor final : public Processor {
-public:
+template <class K> class KernelProcessor final : public Processor {
+  public:
     KernelProcessor(double sampleRate, const typename K::Options& o) { k_.prepare(sampleRate, o); }
 
     bool process(ProcessorIO& io) override {
@@ -68,7 +70,8 @@ public:
             // The engine marks a bus silent both when nothing feeds it and when its source is
             // quiet for the moment (a gain at 0); reading it as zeros never cuts a tail short.
             const int ch = std::min(bus->channels(), MAX_CH);
-            for (int c = 0; c < ch; ++c) inPtrs_[i][c] = bus->silent() ? ZEROS : bus->channel(c);
+            for (int c = 0; c < ch; ++c)
+                inPtrs_[i][c] = bus->silent() ? ZEROS : bus->channel(c);
             ins[i] = {ch, inPtrs_[i].data()};
         }
         AudioOut out{};
@@ -76,7 +79,8 @@ public:
         if (hasOut) {
             AudioBus* bus = io.outputs[0];
             const int ch = std::min(bus->channels(), MAX_CH);
-            for (int c = 0; c < ch; ++c) outPtrs_[c] = bus->channel(c);
+            for (int c = 0; c < ch; ++c)
+                outPtrs_[c] = bus->channel(c);
             out = {ch, outPtrs_.data()};
         }
         const size_t nParams = std::min(params_.size(), io.params.size());
@@ -95,20 +99,20 @@ public:
     }
 
     void onMessage(const Json& m) override {
-        if (m.is_string()) k_.message(m.get_ref<const std::string&>());
+        if (m.is_string())
+            k_.message(m.get_ref<const std::string&>());
         else if (m.is_object() && m.contains("type") && m["type"].is_string())
             k_.message(m["type"].get_ref<const std::string&>());
     }
 
-private:
+  private:
     K k_;
     std::array<std::array<const float*, MAX_CH>, MAX_PORTS> inPtrs_{};
     std::array<float*, MAX_CH> outPtrs_{};
     std::array<ParamIn, 8> params_{};
 };
 
-template <class K>
-std::vector<ParamDescriptor> descriptors() {
+template <class K> std::vector<ParamDescriptor> descriptors() {
     std::vector<ParamDescriptor> out;
     for (const ParamDesc& d : K::PARAMS)
         out.push_back({std::string(d.name), static_cast<float>(d.def), static_cast<float>(d.min),
@@ -122,8 +126,7 @@ uint64_t nextVaSeed() {
     return counter.fetch_add(0x9E3779B97F4A7C15ull);
 }
 
-template <class K>
-void add() {
+template <class K> void add() {
     static_assert(std::size(K::PARAMS) <= 8);
     registerProcessor({std::string(K::NAME), descriptors<K>(),
                        [](const ProcessorOptions& o, double sr) -> std::unique_ptr<Processor> {
@@ -140,9 +143,10 @@ struct Ports {
     int inputs, outputs, outputChannels;
 };
 constexpr Ports PORTS[] = {
-    {VaOsc::NAME, VaOsc::INPUTS, 1, 2}, {Vcf::NAME, Vcf::INPUTS, 1, 2}, {Ladder::NAME, Ladder::INPUTS, 1, 2},
-    {Comb::NAME, Comb::INPUTS, 1, 2},   {Clean::NAME, Clean::INPUTS, 1, 2}, {Lim::NAME, Lim::INPUTS, 1, 2},
-    {Loud::NAME, Loud::INPUTS, 0, 0},   {Cap::NAME, Cap::INPUTS, 1, 2},
+    {VaOsc::NAME, VaOsc::INPUTS, 1, 2},   {Vcf::NAME, Vcf::INPUTS, 1, 2},
+    {Ladder::NAME, Ladder::INPUTS, 1, 2}, {Comb::NAME, Comb::INPUTS, 1, 2},
+    {Clean::NAME, Clean::INPUTS, 1, 2},   {Lim::NAME, Lim::INPUTS, 1, 2},
+    {Loud::NAME, Loud::INPUTS, 0, 0},     {Cap::NAME, Cap::INPUTS, 1, 2},
 };
 
 } // namespace

@@ -116,9 +116,15 @@ bool VaOsc::process(const Block& b) {
                 y = (p < pwI ? 1.0 : -1.0) + blep(p, sdt) - blep(q, sdt);
                 break;
             }
-            case TRIANGLE: y = 1 - 4 * std::abs(p - 0.5); break;
-            case SINE: y = std::sin(2 * std::numbers::pi * p); break;
-            default: y = 2 * p - 1 - blep(p, sdt); break;
+            case TRIANGLE:
+                y = 1 - 4 * std::abs(p - 0.5);
+                break;
+            case SINE:
+                y = std::sin(2 * std::numbers::pi * p);
+                break;
+            default:
+                y = 2 * p - 1 - blep(p, sdt);
+                break;
             }
             if (j == 0 && sub > 0) {
                 const double sdt2 = dt * 0.5;

@@ -12,23 +12,27 @@
 namespace sv {
 
 class VaOsc {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-va";
     static constexpr int MAX_UNI = 7;
     enum Param { FREQUENCY, DETUNE, PW, SYNC, FOLD, DRIFT, SUB, SPREAD, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
-        {"frequency", 440, 0.1, 22000, true}, {"detune", 0, -24000, 24000, true},
-        {"pw", 0.5, 0.02, 0.98, true},        {"sync", 1, 1, 16, true},
-        {"fold", 0, 0, 1, true},              {"drift", 0, 0, 1, false},
-        {"sub", 0, 0, 1, false},              {"spread", 0, 0, 100, false},
+        {"frequency", 440, 0.1, 22000, true},
+        {"detune", 0, -24000, 24000, true},
+        {"pw", 0.5, 0.02, 0.98, true},
+        {"sync", 1, 1, 16, true},
+        {"fold", 0, 0, 1, true},
+        {"drift", 0, 0, 1, false},
+        {"sub", 0, 0, 1, false},
+        {"spread", 0, 0, 100, false},
     };
     static constexpr int INPUTS = 0;
     static constexpr int OUTPUT_CHANNELS = 2;
 
     enum Shape { SAW = 0, PULSE = 1, TRIANGLE = 2, SINE = 3 };
     struct Options {
-        int uni = 1;     // unison copies, 1-7
-        int shape = SAW; // Shape
+        int uni = 1;       // unison copies, 1-7
+        int shape = SAW;   // Shape
         uint64_t seed = 1; // start phases and drift; every node should get its own
         static Options fromJson(const Json& j);
     };
@@ -44,7 +48,7 @@ public:
     double panLeft(int j) const { return panL_[j]; }
     double panRight(int j) const { return panR_[j]; }
 
-private:
+  private:
     double sr_ = 48000;
     int n_ = 1;
     int shape_ = SAW;

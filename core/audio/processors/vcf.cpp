@@ -28,7 +28,8 @@ void Vcf::reset() {
     silentFrames_ = unconnectedFrames_ = 0;
     haveG_ = false;
     g_ = gLast_ = 0;
-    for (auto& s : z_) s.fill(0);
+    for (auto& s : z_)
+        s.fill(0);
 }
 
 void Vcf::message(std::string_view msg) {
@@ -163,7 +164,8 @@ bool Vcf::process(const Block& b) {
         for (int i = 0; i < n; ++i) {
             if (i % 4 != 3 && i != n - 1) continue;
             const double gi = coef(cutoff[i], detune[i]);
-            for (int k = prevI + 1; k <= i; ++k) gFrame_[k] = prevG + (gi - prevG) * (k - prevI) / (i - prevI);
+            for (int k = prevI + 1; k <= i; ++k)
+                gFrame_[k] = prevG + (gi - prevG) * (k - prevI) / (i - prevI);
             prevG = gi;
             prevI = i;
         }
@@ -192,7 +194,8 @@ bool Vcf::process(const Block& b) {
         }
     }
     if (mono)
-        for (int c = 1; c < out.channels; ++c) std::copy_n(out.data[0], n, out.data[c]);
+        for (int c = 1; c < out.channels; ++c)
+            std::copy_n(out.data[0], n, out.data[c]);
     return true;
 }
 

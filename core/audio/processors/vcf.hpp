@@ -10,13 +10,12 @@
 namespace sv {
 
 class Vcf {
-public:
+  public:
     static constexpr std::string_view NAME = "cb-vcf";
     enum Param { CUTOFF, DETUNE, RES, DRIVE, MORPH, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
-        {"cutoff", 1000, 10, 22000, true}, {"detune", 0, -24000, 24000, true},
-        {"res", 0.2, 0, 1.2, true},        {"drive", 0, 0, 1, false},
-        {"morph", 0, 0, 1, true},
+        {"cutoff", 1000, 10, 22000, true}, {"detune", 0, -24000, 24000, true}, {"res", 0.2, 0, 1.2, true},
+        {"drive", 0, 0, 1, false},         {"morph", 0, 0, 1, true},
     };
     static constexpr int INPUTS = 1;
     static constexpr int OUTPUT_CHANNELS = 2;
@@ -33,19 +32,18 @@ public:
     bool process(const Block& b);
     void message(std::string_view msg);
 
-private:
+  private:
     using State = std::array<double, 4>;
     // One frame of one channel: two identical sub-steps at twice the rate, averaged.
     // r is the svf's damping R, or res for the other models.
-    double tick(State& z, double x, double g, double r, double morph, double drive, double dg,
-                double fthDg);
+    double tick(State& z, double x, double g, double r, double morph, double drive, double dg, double fthDg);
     double coef(double cutoff, double detune) const;
 
     double sr_ = 48000;
     Model model_ = SVF;
     bool stopped_ = false;
     bool ended_ = false;
-    bool heard_ = false;       // a non-zero input sample has arrived
+    bool heard_ = false; // a non-zero input sample has arrived
     long long silentFrames_ = 0;
     long long unconnectedFrames_ = 0;
     // Coefficient reuse while cutoff and detune stay put, and the start of the next ramp.

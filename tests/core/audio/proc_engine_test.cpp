@@ -13,7 +13,9 @@
 namespace sv {
 namespace {
 
-std::span<const float> chan(const AudioBuffer& b, int c) { return {b.channel(c), static_cast<size_t>(b.length())}; }
+std::span<const float> chan(const AudioBuffer& b, int c) {
+    return {b.channel(c), static_cast<size_t>(b.length())};
+}
 
 TEST(ProcEngine, EveryKernelIsRegisteredWithItsParameters) {
     registerDspProcessors();
@@ -36,7 +38,8 @@ TEST(ProcEngine, EveryKernelIsRegisteredWithItsParameters) {
         const ProcessorDescriptor* d = findProcessor(c.name);
         ASSERT_NE(d, nullptr);
         std::vector<std::string> names;
-        for (const auto& p : d->parameterDescriptors) names.push_back(p.name);
+        for (const auto& p : d->parameterDescriptors)
+            names.push_back(p.name);
         EXPECT_EQ(names, c.params);
     }
     const auto& va = findProcessor("cb-va")->parameterDescriptors;
@@ -120,7 +123,8 @@ TEST(ProcEngine, FiltersRingOnAfterTheirSourceStops) {
     osc->stop(0.1);
     const AudioBuffer out = ctx.render();
     double tail = 0;
-    for (int i = int(0.2 * sr); i < int(0.25 * sr); ++i) tail = std::max(tail, double(std::abs(out.channel(0)[i])));
+    for (int i = int(0.2 * sr); i < int(0.25 * sr); ++i)
+        tail = std::max(tail, double(std::abs(out.channel(0)[i])));
     EXPECT_GT(tail, 0.05); // it keeps whistling once the oscillator has gone quiet
 }
 

@@ -18,8 +18,7 @@ using cplx = std::complex<double>;
 
 // Response of a filter run twice per sample (input held, the two outputs averaged) whose
 // oversampled core is the bilinear image, prewarped at fc, of the analogue prototype ha(s).
-template <class F>
-double oversampledGain(F ha, double f, double fc, double sr) {
+template <class F> double oversampledGain(F ha, double f, double fc, double sr) {
     const double g = std::tan(std::numbers::pi * fc / (2 * sr));
     const double a = std::numbers::pi * f / (2 * sr);
     const cplx t = std::cos(a) * std::cos(a) * ha(cplx(0, std::tan(a) / g)) +
@@ -45,7 +44,8 @@ TEST(ProcVcf, SvfMorphFollowsTheStateVariableResponses) {
         auto ha = [&](cplx s) {
             const cplx den = s * s + 2 * R * s + 1.0;
             const cplx lp = 1.0 / den, bn = 2.0 * R * s / den, hp = s * s / den;
-            return morph < 0.5 ? lp * (1 - 2 * morph) + bn * (2 * morph) : bn * (2 - 2 * morph) + hp * (2 * morph - 1);
+            return morph < 0.5 ? lp * (1 - 2 * morph) + bn * (2 * morph)
+                               : bn * (2 - 2 * morph) + hp * (2 * morph - 1);
         };
         auto p = ParamValues::defaults<Vcf>().set(Vcf::CUTOFF, fc).set(Vcf::RES, res).set(Vcf::MORPH, morph);
         for (double f : {100.0, 500.0, 1000.0, 2000.0, 6000.0}) {
@@ -62,7 +62,7 @@ TEST(ProcLadder, ModesFollowTheLadderResponses) {
         auto ha = [&](cplx s) {
             const cplx G = 1.0 / (1.0 + s), u = 1.0 / (1.0 + k * G * G * G * G);
             const cplx H = 1.0 - G;
-            cplx y = mode == Ladder::LP24 ? G * G * G * G * u
+            cplx y = mode == Ladder::LP24   ? G * G * G * G * u
                      : mode == Ladder::LP12 ? G * G * u
                      : mode == Ladder::HP   ? H * H * H * H * u
                                             : 2.0 * G * G * H * H * u;
@@ -127,7 +127,8 @@ TEST(ProcLadder, SelfOscillatesNearTheCutoff) {
         EXPECT_NEAR(f / fc, 1.0, 0.03);
         auto rms = [&](double a, double b) {
             double s = 0;
-            for (int i = int(a * sr); i < int(b * sr); ++i) s += double(y[i]) * y[i];
+            for (int i = int(a * sr); i < int(b * sr); ++i)
+                s += double(y[i]) * y[i];
             return std::sqrt(s / ((b - a) * sr));
         };
         EXPECT_GT(rms(1.25, 1.5), 0.05);
@@ -197,7 +198,9 @@ namespace {
 TEST(ProcFilterCurve, LadderAndCombDisplayShapes) {
     // No resonance: LP24 is -12 dB at the cutoff and falls 24 dB an octave far above it.
     EXPECT_NEAR(test::db(ladderCurve(Ladder::LP24, 1000, 0, 1000)), -12.04, 0.01);
-    EXPECT_NEAR(test::db(ladderCurve(Ladder::LP24, 1000, 0, 16000) / ladderCurve(Ladder::LP24, 1000, 0, 32000)), 24.0, 0.1);
+    EXPECT_NEAR(
+        test::db(ladderCurve(Ladder::LP24, 1000, 0, 16000) / ladderCurve(Ladder::LP24, 1000, 0, 32000)), 24.0,
+        0.1);
     EXPECT_NEAR(ladderCurve(Ladder::LP12, 1000, 0, 10), 1.0, 1e-3);
     EXPECT_NEAR(ladderCurve(Ladder::HP, 1000, 0, 1e6), 1.0, 1e-3);
     EXPECT_NEAR(ladderCurve(Ladder::BP, 1000, 0, 1000), 2.0 * 1 / 4, 1e-9);
@@ -217,8 +220,7 @@ namespace sv {
 namespace {
 
 // A modulation input gone bad must not poison a filter's state.
-template <class K>
-void staysFiniteWithNanCutoff(const typename K::Options& o) {
+template <class K> void staysFiniteWithNanCutoff(const typename K::Options& o) {
     SCOPED_TRACE(K::NAME);
     K k;
     k.prepare(48000, o);
@@ -228,7 +230,8 @@ void staysFiniteWithNanCutoff(const typename K::Options& o) {
     auto p = test::ParamValues::defaults<K>().curve(0, cutoff);
     const auto y = test::render(k, 4096, p, {{x, x}}).out;
     for (const auto& ch : y)
-        for (float v : ch) ASSERT_TRUE(std::isfinite(v));
+        for (float v : ch)
+            ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(std::abs(y[0][4000]) + std::abs(y[0][3990]), 0.0f); // still sounding afterwards
 }
 

@@ -14,8 +14,7 @@
 namespace sv {
 namespace {
 
-template <class K>
-void stopsAtNextBlock() {
+template <class K> void stopsAtNextBlock() {
     SCOPED_TRACE(K::NAME);
     K k;
     k.prepare(48000, {});
@@ -27,7 +26,8 @@ void stopsAtNextBlock() {
     const auto r = test::render(k, 2 * QUANTUM, p, inputs, K::OUTPUT_CHANNELS);
     EXPECT_EQ(r.endedAtBlock, 0);
     for (const auto& ch : r.out)
-        for (float v : ch) ASSERT_EQ(v, 0.0f);
+        for (float v : ch)
+            ASSERT_EQ(v, 0.0f);
 }
 
 TEST(ProcLifecycle, StopEndsEveryProcessorAtItsNextBlock) {
@@ -52,7 +52,8 @@ TEST(ProcLifecycle, OptionsAreReadDefensively) {
     EXPECT_EQ(Ladder::Options::fromJson(parseJson(R"({"mode": -1})")).mode, Ladder::LP24);
 
     const KwCoefs k = kwCoefs(44100);
-    Json kw = {{"shelf", {{"b", k.shelf.b}, {"a", k.shelf.a}}}, {"highpass", {{"b", k.highpass.b}, {"a", k.highpass.a}}}};
+    Json kw = {{"shelf", {{"b", k.shelf.b}, {"a", k.shelf.a}}},
+               {"highpass", {{"b", k.highpass.b}, {"a", k.highpass.a}}}};
     const auto o = Cap::Options::fromJson(Json{{"kw", kw}});
     ASSERT_TRUE(o.kw.has_value());
     EXPECT_EQ(o.kw->shelf.b, k.shelf.b);

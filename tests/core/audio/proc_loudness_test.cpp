@@ -45,7 +45,8 @@ TEST(ProcLoudness, RelativeGateLeavesOutTheQuietParts) {
     test::Chans buf = stereoTone(997, -36, 10, sr);
     for (auto [db, secs] : {std::pair{-23.0, 20.0}, std::pair{-36.0, 10.0}}) {
         const auto part = stereoTone(997, db, secs, sr);
-        for (int c = 0; c < 2; ++c) buf[c].insert(buf[c].end(), part[c].begin(), part[c].end());
+        for (int c = 0; c < 2; ++c)
+            buf[c].insert(buf[c].end(), part[c].begin(), part[c].end());
     }
     EXPECT_NEAR(measureLoudness(buf, sr).I, -23.0, 0.1);
     // Under -70 LUFS nothing counts at all.
@@ -70,14 +71,16 @@ TEST(ProcLoudness, TruePeakFindsPeaksBetweenSamples) {
     // Oversampling with a sinc interpolator finds the real peak, which the cubic misses by 1 dB.
     // (Faded in and out: a hard start would ring, and that ringing is a real peak.)
     auto faded = x;
-    for (int i = 0; i < 480; ++i) faded[i] *= i / 480.0f, faded[faded.size() - 1 - i] *= i / 480.0f;
+    for (int i = 0; i < 480; ++i)
+        faded[i] *= i / 480.0f, faded[faded.size() - 1 - i] *= i / 480.0f;
     LoudnessScan scan(sr, 1, TruePeakMethod::Oversampled);
     const float* ch[1] = {faded.data()};
     scan.push(ch, static_cast<int>(x.size()));
     EXPECT_NEAR(scan.finish().truePeak, test::db(0.9), 0.05);
     EXPECT_LT(tp, test::db(0.9) - 0.5);
     // A 1 kHz tone is dense enough to read its peak exactly.
-    EXPECT_NEAR(measureLoudness(test::Chans{test::sine(1000, 0.5, sr, 48000, 0.3)}, sr).tp, test::db(0.5), 0.02);
+    EXPECT_NEAR(measureLoudness(test::Chans{test::sine(1000, 0.5, sr, 48000, 0.3)}, sr).tp, test::db(0.5),
+                0.02);
 }
 
 TEST(ProcLoudness, MomentaryMaximumCatchesAShortBurst) {
@@ -85,7 +88,8 @@ TEST(ProcLoudness, MomentaryMaximumCatchesAShortBurst) {
     const double sr = 48000;
     test::Chans buf(2, std::vector<float>(3 * 48000, 0.0f));
     const auto burst = test::sine(997, std::pow(10.0, -20 / 20.0), sr, static_cast<int>(0.4 * sr));
-    for (int c = 0; c < 2; ++c) std::copy(burst.begin(), burst.end(), buf[c].begin() + 48000);
+    for (int c = 0; c < 2; ++c)
+        std::copy(burst.begin(), burst.end(), buf[c].begin() + 48000);
     EXPECT_NEAR(lufsMomMax(buf, sr), -20.0, 0.15);
 }
 
@@ -95,7 +99,8 @@ std::vector<Loud::Report> meter(Loud& loud, const test::Chans& raw, double sr) {
     for (auto& ch : kw) {
         KWeighting w;
         w.setCoefs(kwCoefs(sr));
-        for (auto& v : ch) v = static_cast<float>(w.tick(v));
+        for (auto& v : ch)
+            v = static_cast<float>(w.tick(v));
     }
     std::vector<Loud::Report> reports;
     const int frames = static_cast<int>(raw[0].size());
@@ -119,7 +124,7 @@ TEST(ProcLoud, ReportsMomentaryShortTermIntegratedAndPeaks) {
     loud.prepare(sr);
     // Whole cycles of 1 kHz, so the quieter tone after the reset continues without a jump.
     const auto reps = meter(loud, stereoTone(1000, -23, 5, sr), sr);
-    ASSERT_EQ(reps.size(), 50u); // every 100 ms
+    ASSERT_EQ(reps.size(), 50u);   // every 100 ms
     EXPECT_EQ(reps[2].m, NEG_INF); // three steps are not yet 400 ms
     EXPECT_NEAR(reps[3].m, -23.0, 0.1);
     EXPECT_EQ(reps[28].s, NEG_INF);

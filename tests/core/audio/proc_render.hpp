@@ -16,10 +16,10 @@ using Chans = std::vector<std::vector<float>>;
 // Parameter values for a render: one value for the whole render, or one per frame.
 struct ParamValues {
     std::vector<std::vector<float>> v;
-    template <class K>
-    static ParamValues defaults() {
+    template <class K> static ParamValues defaults() {
         ParamValues p;
-        for (const ParamDesc& d : K::PARAMS) p.v.push_back({static_cast<float>(d.def)});
+        for (const ParamDesc& d : K::PARAMS)
+            p.v.push_back({static_cast<float>(d.def)});
         return p;
     }
     ParamValues& set(int i, double x) { return v[i] = {static_cast<float>(x)}, *this; }
@@ -46,10 +46,12 @@ RenderResult render(K& k, int frames, const ParamValues& params, const std::vect
         const int n = std::min(QUANTUM, frames - at);
         for (size_t i = 0; i < inputs.size(); ++i) {
             inPtrs[i].clear();
-            for (auto& ch : inputs[i]) inPtrs[i].push_back(ch.data() + at);
+            for (auto& ch : inputs[i])
+                inPtrs[i].push_back(ch.data() + at);
             ins[i] = {static_cast<int>(inPtrs[i].size()), inPtrs[i].data()};
         }
-        for (int c = 0; c < outChannels; ++c) outPtrs[c] = r.out[c].data() + at;
+        for (int c = 0; c < outChannels; ++c)
+            outPtrs[c] = r.out[c].data() + at;
         for (size_t p = 0; p < ps.size(); ++p) {
             const auto& v = params.v[p];
             ps[p] = v.size() == 1 ? ParamIn{v.data(), 1} : ParamIn{v.data() + at, n};
@@ -66,7 +68,8 @@ RenderResult render(K& k, int frames, const ParamValues& params, const std::vect
 
 inline std::vector<float> sine(double freq, double amp, double sr, int frames, double phase = 0) {
     std::vector<float> x(frames);
-    for (int i = 0; i < frames; ++i) x[i] = static_cast<float>(amp * std::sin(2 * std::numbers::pi * freq * i / sr + phase));
+    for (int i = 0; i < frames; ++i)
+        x[i] = static_cast<float>(amp * std::sin(2 * std::numbers::pi * freq * i / sr + phase));
     return x;
 }
 
@@ -91,10 +94,12 @@ inline double amplitudeAt(std::span<const float> x, double freq, double sr, int 
 // Magnitude spectrum (first n/2 bins) of a Blackman-Harris windowed block; n a power of two.
 inline std::vector<double> spectrum(std::span<const float> x, int from, int n) {
     std::vector<std::complex<double>> a(n);
-    for (int i = 0; i < n; ++i) a[i] = x[from + i] * blackmanHarris(i, n);
+    for (int i = 0; i < n; ++i)
+        a[i] = x[from + i] * blackmanHarris(i, n);
     for (int i = 1, j = 0; i < n; ++i) {
         int bit = n >> 1;
-        for (; j & bit; bit >>= 1) j ^= bit;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
@@ -110,10 +115,13 @@ inline std::vector<double> spectrum(std::span<const float> x, int from, int n) {
         }
     }
     std::vector<double> mag(n / 2);
-    for (int i = 0; i < n / 2; ++i) mag[i] = std::abs(a[i]);
+    for (int i = 0; i < n / 2; ++i)
+        mag[i] = std::abs(a[i]);
     return mag;
 }
 
-inline double db(double x) { return 20 * std::log10(x); }
+inline double db(double x) {
+    return 20 * std::log10(x);
+}
 
 } // namespace sv::test

@@ -31,7 +31,8 @@ Chans noise(double seconds, double amp, uint64_t seed) {
     Rng rng(seed);
     Chans x(2, std::vector<float>(static_cast<size_t>(seconds * SR)));
     for (auto& ch : x)
-        for (auto& v : ch) v = static_cast<float>(amp * rng.range(-1, 1));
+        for (auto& v : ch)
+            v = static_cast<float>(amp * rng.range(-1, 1));
     return x;
 }
 
@@ -39,33 +40,47 @@ std::vector<Hostile> hostileInputs() {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     return {
-        {"full-scale noise", [] {
+        {"full-scale noise",
+         [] {
              Chans x = noise(3, 1, 1);
-             for (auto& ch : x) std::fill(ch.begin(), ch.begin() + ONSET, 0.0f);
+             for (auto& ch : x)
+                 std::fill(ch.begin(), ch.begin() + ONSET, 0.0f);
              return x;
-         }, true},
-        {"DC step", [] {
+         },
+         true},
+        {"DC step",
+         [] {
              Chans x(2, std::vector<float>(3 * 48000, 1.0f));
-             for (auto& ch : x) std::fill(ch.begin(), ch.begin() + ONSET, 0.0f);
+             for (auto& ch : x)
+                 std::fill(ch.begin(), ch.begin() + ONSET, 0.0f);
              return x;
-         }, false},
-        {"invalid bursts in noise", [nan, inf] {
+         },
+         false},
+        {"invalid bursts in noise",
+         [nan, inf] {
              Chans x = noise(3, 0.5, 2);
              for (int at = ONSET; at + 64 < 3 * 48000; at += 12000)
-                 for (int i = 0; i < 64; ++i) x[0][at + i] = float(nan), x[1][at + i] = float(i % 2 ? inf : -inf);
+                 for (int i = 0; i < 64; ++i)
+                     x[0][at + i] = float(nan), x[1][at + i] = float(i % 2 ? inf : -inf);
              return x;
-         }, true},
-        {"+40 dB jump", [] {
+         },
+         true},
+        {"+40 dB jump",
+         [] {
              Chans x = noise(3, 1, 3);
              for (auto& ch : x)
-                 for (int i = 0; i < ONSET; ++i) ch[i] *= 0.01f;
+                 for (int i = 0; i < ONSET; ++i)
+                     ch[i] *= 0.01f;
              return x;
-         }, true},
-        {"full-scale 8 kHz tone", [] {
+         },
+         true},
+        {"full-scale 8 kHz tone",
+         [] {
              auto t = test::sine(8000, 1, SR, 3 * 48000);
              std::fill(t.begin(), t.begin() + ONSET, 0.0f);
              return Chans{t, t};
-         }, true},
+         },
+         true},
     };
 }
 
@@ -97,9 +112,12 @@ TEST(ProcCap, NothingGetsPastTheCeilingBeyondItsAllowance) {
             SCOPED_TRACE(testing::Message() << h.name << ", ceiling " << ceiling);
             Cap cap;
             cap.prepare(SR);
-            const Chans y = test::render(cap, static_cast<int>(x[0].size()), ParamValues::defaults<Cap>().set(Cap::CEILING, ceiling), {x}).out;
+            const Chans y = test::render(cap, static_cast<int>(x[0].size()),
+                                         ParamValues::defaults<Cap>().set(Cap::CEILING, ceiling), {x})
+                                .out;
             for (const auto& ch : y)
-                for (float v : ch) ASSERT_TRUE(std::isfinite(v));
+                for (float v : ch)
+                    ASSERT_TRUE(std::isfinite(v));
             const auto l10 = slidingLoudness(y, Cap::lookahead(SR));
             const auto l400 = slidingLoudness(y, static_cast<int>(0.4 * SR));
             double worst10 = NEG_INF, worstHeld = NEG_INF;
@@ -120,10 +138,12 @@ TEST(ProcCap, ABurstPassesItsFirstMomentThenIsHeldAtTheCeiling) {
     // 200 ms of noise at -2 LUFS inside silence, through the cap at -12 LUFS.
     Chans burst = noise(1, 1, 9); // measured over a second, then cut to 200 ms
     const double gain = std::pow(10.0, (-2 - measureLoudness(burst, SR).I) / 20);
-    for (auto& ch : burst) ch.resize(static_cast<size_t>(0.2 * SR));
+    for (auto& ch : burst)
+        ch.resize(static_cast<size_t>(0.2 * SR));
     Chans x(2, std::vector<float>(48000, 0.0f));
     for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < burst[c].size(); ++i) x[c][ONSET / 2 + i] = static_cast<float>(burst[c][i] * gain);
+        for (size_t i = 0; i < burst[c].size(); ++i)
+            x[c][ONSET / 2 + i] = static_cast<float>(burst[c][i] * gain);
     Cap cap;
     cap.prepare(SR);
     const Chans y = test::render(cap, 48000, ParamValues::defaults<Cap>().set(Cap::CEILING, -12), {x}).out;
@@ -143,7 +163,8 @@ TEST(ProcCap, ABurstPassesItsFirstMomentThenIsHeldAtTheCeiling) {
     cap.reset();
     const ParamValues p = ParamValues::defaults<Cap>().set(Cap::CEILING, -12);
     std::vector<ParamIn> ps;
-    for (auto& v : p.v) ps.push_back({v.data(), 1});
+    for (auto& v : p.v)
+        ps.push_back({v.data(), 1});
     std::vector<AudioIn> ins(1);
     float outL[QUANTUM], outR[QUANTUM];
     float* outs[2] = {outL, outR};
@@ -168,10 +189,12 @@ TEST(ProcCap, LeavesQuietAudioAloneApartFromItsDelay) {
         const Chans x = noise(1, 0.04, 4);
         Cap cap;
         cap.prepare(SR);
-        const Chans y = test::render(cap, 48000, ParamValues::defaults<Cap>().set(Cap::ON, on ? 1 : 0), {x}).out;
+        const Chans y =
+            test::render(cap, 48000, ParamValues::defaults<Cap>().set(Cap::ON, on ? 1 : 0), {x}).out;
         const int D = Cap::lookahead(SR);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i + D < 48000; ++i) ASSERT_EQ(y[c][i + D], x[c][i]) << i;
+            for (int i = 0; i + D < 48000; ++i)
+                ASSERT_EQ(y[c][i + D], x[c][i]) << i;
     }
     // Loud noise with the cap off passes untouched too.
     const Chans loud = noise(1, 1, 5);
@@ -216,7 +239,8 @@ TEST(ProcLim, PassesAudioUnderTheCeilingUnchangedAfterItsLookAhead) {
     lim.prepare(SR);
     ASSERT_EQ(lim.lookahead(), 240);
     const Chans y = test::render(lim, 48000, ParamValues::defaults<Lim>(), {{t, t}}).out;
-    for (int i = 0; i + 240 < 48000; ++i) ASSERT_FLOAT_EQ(y[0][i + 240], t[i]) << i;
+    for (int i = 0; i + 240 < 48000; ++i)
+        ASSERT_FLOAT_EQ(y[0][i + 240], t[i]) << i;
 }
 
 TEST(ProcLim, ReportsTheLowestGainEveryThirtyBlocks) {
@@ -235,7 +259,8 @@ TEST(ProcLim, ReportsTheLowestGainEveryThirtyBlocks) {
         AudioOut out{2, outs};
         auto p = ParamValues::defaults<Lim>();
         std::vector<ParamIn> ps;
-        for (auto& v : p.v) ps.push_back({v.data(), 1});
+        for (auto& v : p.v)
+            ps.push_back({v.data(), 1});
         int reports = 0;
         Lim::Report rep;
         for (int b = 0; b < 30; ++b) {
@@ -261,7 +286,8 @@ TEST(ProcClean, InvalidSamplesBecomeSilenceAndAreCounted) {
     clean.prepare(SR);
     std::vector<float> x(40 * QUANTUM, 0.25f);
     int wantBad = 0;
-    for (size_t k = 0; k < std::size(cases); ++k) x[k * 100] = cases[k].in, wantBad += cases[k].bad;
+    for (size_t k = 0; k < std::size(cases); ++k)
+        x[k * 100] = cases[k].in, wantBad += cases[k].bad;
     std::vector<AudioIn> ins(1);
     std::vector<float> l(x.size()), r(x.size());
     Clean::Report rep;

@@ -21,7 +21,8 @@ double worstAliasDb(std::span<const float> x, double f0, double sr) {
     const auto mag = test::spectrum(x, static_cast<int>(x.size()) - N, N);
     const double binHz = sr / N;
     double fund = 0;
-    for (int k = int(f0 / binHz) - 4; k <= int(f0 / binHz) + 4; ++k) fund = std::max(fund, mag[k]);
+    for (int k = int(f0 / binHz) - 4; k <= int(f0 / binHz) + 4; ++k)
+        fund = std::max(fund, mag[k]);
     double worst = 0;
     for (int k = int(30 / binHz); k < int(10000 / binHz); ++k) {
         const double f = k * binHz;
@@ -57,7 +58,8 @@ TEST(ProcVa, PulseWidthSetsTheDutyCycle) {
         const auto out = renderVa({.uni = 1, .shape = VaOsc::PULSE}, p, 48000);
         double mean = 0;
         int high = 0;
-        for (float v : out[0]) mean += v, high += v > 0;
+        for (float v : out[0])
+            mean += v, high += v > 0;
         mean /= out[0].size();
         const double pan = std::cos(std::numbers::pi / 4); // a single copy sits in the middle
         EXPECT_NEAR(mean / pan, 2 * pw - 1, 0.01);
