@@ -1,0 +1,106 @@
+// The program's sound: the live context made on the first gesture, its master chain, clocks,
+// offline render queue, device and buffer choices, and the input meter's arithmetic.
+#pragma once
+
+#include "core/audio/clock.hpp"
+#include "core/audio/engine/realtime_context.hpp"
+#include "core/audio/master_bus.hpp"
+#include "core/audio/render_queue.hpp"
+#include "core/util/loop.hpp"
+#include "core/util/random.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace sv {
+
+struct SoundSettings {
+    std::string audLat = "interactive"; // "interactive", "balanced" or "playback"
+    std::string audioOut;               // output device id; empty = system default
+    std::string audioIn;                // input device id; empty = system default
+    bool inHear = false;
+    double vol = DEFAULT_MASTER_VOLUME;
+    double sampleRate = 48000;
+    bool forceNullDevice = false;       // tests and machines without sound
+    std::string captureFile;            // --capture FILE
+};
+
+// "Low latency", "Balanced", "Stable (bigger buffer)".
+std::string latencyLabel(const std::string& audLat);
+
+class Sound {
+public:
+    Sound(Loop& loop, SoundSettings s = {}, uint64_t seed = 0x5eed);
+    ~Sound();
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    // Makes sure the engine exists and runs (first call builds it), resumes a suspended
+    // context, and answers the context.
+    Context& audio();
+    // audio() then the context's current time in seconds.
+    double now();
+    bool started() const { return ctx_ != nullptr; }
+    RealtimeContext* context() { return ctx_.get(); }
+    // Runs fn on the loop when the audio clock reaches t (visual feedback only).
+    Loop::TimerId atTime(double t, std::function<void()> fn);
+
+    MasterBus& bus() { return bus_; }
+    ClockSet& clocks() { return clocks_; }
+    RenderQueue& renders() { return renders_; }
+    const SoundSettings& settings() const { return settings_; }
+    // Processors are built in: loading always succeeds.
+    bool loadWorklet(Context&) const { return true; }
+    bool wkOK() const { return ctx_ != nullptr; }
+    // Fired once per new context when its processors are ready ("cb-engine").
+    std::function<void(bool)> onEngine;
+    // Release every note of the shared synths; called by stopAll().
+    std::vector<std::function<void()>> onStopAll;
+    void stopAll();
+    // Bumped when the engine is replaced; holders of nodes rebuild when it changes.
+    uint64_t generation() const { return generation_; }
+
+    // Devices. Answers the message to show.
+    static std::vector<AudioDeviceInfo> audDevices();
+    std::string chooseOutput(const std::string& id);
+    std::string chooseInput(const std::string& id);
+    // Stores the buffer choice; when audio runs, stops everything and restarts the engine.
+    // Answers "Audio buffer set to <label>." (or "" when audio has not started).
+    std::string setLatency(const std::string& audLat);
+    // Base + output latency + the cap's look-ahead in ms, when audio runs.
+    std::optional<double> latencyMs(double capLookAheadSeconds = 0) const;
+    // Replaces the context (engine reset); the old one closes 90 ms later.
+    void restart();
+
+private:
+    void build();
+    Loop& loop_;
+    SoundSettings settings_;
+    Rng rng_;
+    std::unique_ptr<RealtimeContext> ctx_;
+    MasterBus bus_;
+    ClockSet clocks_;
+    RenderQueue renders_;
+    uint64_t generation_ = 0;
+    Loop::TimerId pumpTimer_ = 0;
+};
+
+// Freezes a parameter's automation at t (cancel and hold; the fallback is for engines without it).
+void holdParam(AudioParam& p, double t, std::optional<float> fallback = std::nullopt);
+
+// Input meter: peak of the newest samples, held with decay 0.92 per frame, in dB.
+struct InputMeter {
+    double held = 0;
+    int quietFrames = 0;
+    // Feeds one display frame's samples; answers the level in dB (-120 at or below 1e-6).
+    double update(const float* samples, size_t n);
+    double levelDb() const;
+    // Fill fraction of the bar: (dB + 60) / 60 clamped to [0, 1].
+    double fill() const;
+    // "no signal · " after more than 90 quiet frames, then "−∞" or the rounded dB, " dB · ", label.
+    std::string text(const std::string& deviceLabel) const;
+};
+
+} // namespace sv
