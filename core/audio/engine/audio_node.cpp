@@ -161,6 +161,11 @@ bool AudioNode::inputsSilent() const {
 
 const AudioBus* AudioNode::pullOutput(int o, RenderState& rs) {
     if (stamp_ != rs.stamp) {
+        if (wakeEpoch_ == rs.epoch && rs.frame + RENDER_QUANTUM <= wakeFrame_) {
+            // Asleep: the outputs are still the silent ones of the last render.
+            stamp_ = rs.stamp;
+            return &outputs_[static_cast<size_t>(o)];
+        }
         if (inProgress_) return reenter(o, rs);
         if (rs.depth >= RenderState::MAX_DEPTH) return &rs.silent;
         renderQuantum(rs);
@@ -267,6 +272,34 @@ void AudioNode::renderQuantum(RenderState& rs) {
     inProgress_ = false;
     stamp_ = rs.stamp;
     checkEnd();
+    computeWake(rs);
+}
+
+void AudioNode::computeWake(RenderState& rs) {
+    wakeEpoch_ = 0;
+    if (autoPull_ || mutedStamp_ == rs.stamp) return;
+    for (const auto& out : outputs_)
+        if (!out.silent()) return;
+    int64_t wake;
+    if (isSource()) {
+        wake = wakeFrame(rs);
+    } else {
+        if (hasTail()) return;
+        wake = INT64_MAX;
+        auto consider = [&](const Connection* c) {
+            const AudioNode* s = c->source;
+            // An exhausted input must be dropped (and this node perhaps ended) next quantum.
+            if (s->wakeEpoch_ != rs.epoch || s->exhausted()) wake = 0;
+            else wake = std::min(wake, s->wakeFrame_);
+        };
+        for (const auto& p : inputs_)
+            for (const Connection* c = p.head; c; c = c->next) consider(c);
+        for (const AudioParam* p : params_)
+            for (const Connection* c = p->inputs_; c; c = c->next) consider(c);
+    }
+    if (wake <= rs.frame + 2 * RENDER_QUANTUM) return;
+    wakeFrame_ = wake;
+    wakeEpoch_ = rs.epoch;
 }
 
 void AudioNode::finishDeferred(RenderState& rs) {

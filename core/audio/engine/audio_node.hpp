@@ -92,6 +92,8 @@ protected:
     // A delay inside a cycle renders its output before its input is known (from what it
     // stored earlier) and takes its input after the rest of the quantum.
     virtual bool breaksCycle() const { return false; }
+    // Sources: the first frame at which they may sound (INT64_MAX when never); 0 when active.
+    virtual int64_t wakeFrame(const RenderState&) const { return 0; }
     virtual void renderEarly(RenderState&) {}
     virtual void consumeLate(RenderState&) {}
 
@@ -120,12 +122,17 @@ private:
     void finishDeferred(RenderState& rs);
     void gatherInputs(RenderState& rs);
     void checkEnd();
+    void computeWake(RenderState& rs);
 
     // control side: this node's edges, both ways
     std::vector<Connection*> outgoing_;
     std::vector<Connection*> incoming_;
     // render side
     uint64_t stamp_ = 0;
+    // A silent node whose whole upstream sleeps until wakeFrame_ is skipped until then, as
+    // long as no edit happened since (wakeEpoch_).
+    int64_t wakeFrame_ = 0;
+    uint64_t wakeEpoch_ = 0;
     uint64_t mutedStamp_ = 0;
     bool inProgress_ = false;
     bool released_ = false; // no handle left on the control side (render copy)

@@ -82,6 +82,40 @@ BiquadCoefficients biquadCoefficients(BiquadType type, double sampleRate, double
     return k;
 }
 
+namespace {
+
+// sin and cos of x in [0, pi] to about 1e-9 (Taylor series around pi/2), for coefficients
+// that change every sample.
+inline void sinCos0Pi(double x, double& s, double& c) {
+    const double y = x - std::numbers::pi / 2; // |y| <= pi/2
+    const double y2 = y * y;
+    // cos(y) and sin(y) to degree 16/17
+    const double cy = 1 + y2 * (-1.0 / 2 + y2 * (1.0 / 24 + y2 * (-1.0 / 720 + y2 * (1.0 / 40320 + y2 * (-1.0 / 3628800 + y2 * (1.0 / 479001600 + y2 * (-1.0 / 87178291200.0 + y2 * (1.0 / 20922789888000.0))))))));
+    const double sy = y * (1 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0 + y2 * (1.0 / 355687428096000.0)))))))));
+    s = cy;  // sin(y + pi/2)
+    c = -sy; // cos(y + pi/2)
+}
+
+// Lowpass and highpass with a fixed Q: only w0 moves.
+inline bool fastCoefficients(BiquadType type, double rate, double f, double qdBInv,
+                             BiquadCoefficients& k) {
+    if (type != BiquadType::Lowpass && type != BiquadType::Highpass) return false;
+    const double f0 = std::clamp(f, 0.0, rate / 2);
+    double sn, cs;
+    sinCos0Pi(2 * std::numbers::pi * f0 / rate, sn, cs);
+    const double alpha = sn * 0.5 * qdBInv;
+    const double a0inv = 1 / (1 + alpha);
+    const double b1 = type == BiquadType::Lowpass ? (1 - cs) : -(1 + cs);
+    k.b0 = 0.5 * (type == BiquadType::Lowpass ? (1 - cs) : (1 + cs)) * a0inv;
+    k.b1 = b1 * a0inv;
+    k.b2 = k.b0;
+    k.a1 = -2 * cs * a0inv;
+    k.a2 = (1 - alpha) * a0inv;
+    return true;
+}
+
+} // namespace
+
 BiquadFilterNode::BiquadFilterNode(Context& ctx, const BiquadFilterOptions& o)
     : AudioNode(ctx, 1, 1, o.channels),
       frequency(*this, "frequency", 350, 0, static_cast<float>(ctx.sampleRate() / 2)),
@@ -135,15 +169,15 @@ void BiquadFilterNode::getFrequencyResponse(std::span<const float> hz, std::span
 void BiquadFilterNode::process(RenderState& rs) {
     const AudioBus& in = input(0);
     AudioBus& out = output(0);
-    frequency.compute(rs);
-    detune.compute(rs);
-    Q.compute(rs);
-    gain.compute(rs);
     if (in.silent() && !ringing_) {
         out.setChannels(in.channels());
         out.setSilent();
         return;
     }
+    frequency.compute(rs);
+    detune.compute(rs);
+    Q.compute(rs);
+    gain.compute(rs);
     const int ch = std::min(in.channels(), 2);
     out.setChannels(ch);
     const bool still = frequency.constant() && detune.constant() && Q.constant() && gain.constant();
@@ -183,16 +217,22 @@ void BiquadFilterNode::process(RenderState& rs) {
         const float* qv = Q.values();
         const float* gv = gain.values();
         double z1[2] = {z1_[0], z1_[1]}, z2[2] = {z2_[0], z2_[1]};
+        const bool fast = Q.constant() && gain.constant() &&
+                          (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
+        const double qdBInv = fast ? 1 / std::pow(10.0, qv[0] / 20) : 0;
         float* y0 = out.channel(0);
         float* y1 = ch > 1 ? out.channel(1) : nullptr;
         for (int i = 0; i < RENDER_QUANTUM; ++i) {
             double f = frequency.constant() ? fv[0] : fv[i];
-            const float d = detune.constant() ? dv[0] : dv[i];
-            if (d != 0) f *= std::exp2(d / 1200.0);
+            if (!detune.constant() || dv[0] != 0) {
+                const float d = detune.constant() ? dv[0] : dv[i];
+                if (d != 0) f *= std::exp2(d / 1200.0);
+            }
             const double q = Q.constant() ? qv[0] : qv[i];
             const double g = gain.constant() ? gv[0] : gv[i];
             if (f != lastF_ || q != lastQ_ || g != lastG_) {
-                last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
+                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, last_))
+                    last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
                 lastF_ = f;
                 lastQ_ = q;
                 lastG_ = g;

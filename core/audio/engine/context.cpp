@@ -87,6 +87,7 @@ void Context::apply(const RenderMessage& m) {
         [this](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, msg::Connect>) {
+                ++rs_.epoch;
                 Connection* c = v.c;
                 c->linked = true;
                 if (c->destNode) {
@@ -118,6 +119,7 @@ void Context::apply(const RenderMessage& m) {
                 v.param->cursor_ = 0;
                 garbage_.push(old);
             } else if constexpr (std::is_same_v<T, msg::Command>) {
+                ++rs_.epoch;
                 garbage_.push(v.node->applyCommand(v.op, v.a, v.b, v.ptr));
             } else if constexpr (std::is_same_v<T, msg::Release>) {
                 v.node->released_ = true;
