@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 using namespace sv;
 using Clock = std::chrono::steady_clock;
@@ -61,14 +62,18 @@ double runVoices(int V) {
         for (int k = 0; k < static_cast<int>(SECONDS); ++k) note(ctx, *bus.master, (v % 16) * 0.01 + k, f, pan);
     }
     const auto t1 = Clock::now();
+    const std::clock_t c1 = std::clock();
     AudioBuffer out = ctx.startRendering().get();
+    const double cpu = double(std::clock() - c1) / CLOCKS_PER_SEC;
     const auto t2 = Clock::now();
     double peak = 0;
     for (int64_t i = 0; i < out.length(); ++i) peak = std::max(peak, double(std::abs(out.channel(0)[i])));
     const double render = seconds(t1, t2);
-    std::printf("V=%d: %zu nodes scheduled in %.3f s; render %.3f s; real-time factor %.1f (peak %.3f)\n", V,
-                static_cast<size_t>(V) * static_cast<size_t>(SECONDS) * 5, seconds(t0, t1), render,
-                SECONDS / render, peak);
+    // On a shared machine the wall time includes waiting for a core; the CPU time does not.
+    std::printf("V=%d: %zu nodes scheduled in %.3f s; render %.3f s wall, %.3f s CPU; "
+                "real-time factor %.1f (%.1f by CPU time) (peak %.3f)\n",
+                V, static_cast<size_t>(V) * static_cast<size_t>(SECONDS) * 5, seconds(t0, t1), render, cpu,
+                SECONDS / render, SECONDS / cpu, peak);
     return SECONDS / render;
 }
 

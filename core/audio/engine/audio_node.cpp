@@ -208,11 +208,21 @@ void AudioNode::gatherInputs(RenderState& rs) {
                 c->linked = false;
                 continue;
             }
-            const AudioBus* b = c->source->pullOutput(c->output, rs);
+            if (c->sleepEpoch == rs.epoch && rs.frame + RENDER_QUANTUM <= c->sleepUntil) {
+                maxCh = std::max(maxCh, c->channels);
+                pc = &c->next;
+                continue;
+            }
+            AudioNode* src = c->source;
+            const AudioBus* b = src->pullOutput(c->output, rs);
             maxCh = std::max(maxCh, b->channels());
             if (!b->silent()) {
                 ++audible;
                 single = b;
+            } else if (src->wakeEpoch_ == rs.epoch) {
+                c->sleepEpoch = rs.epoch;
+                c->sleepUntil = src->wakeFrame_;
+                c->channels = b->channels();
             }
             pc = &c->next;
         }
@@ -242,6 +252,7 @@ void AudioNode::gatherInputs(RenderState& rs) {
         port.mix.setChannels(ch);
         port.mix.setSilent();
         for (Connection* c = port.head; c; c = c->next) {
+            if (c->sleepEpoch == rs.epoch && rs.frame + RENDER_QUANTUM <= c->sleepUntil) continue;
             const AudioBus* b = c->source->pullOutput(c->output, rs);
             if (b->silent()) continue;
             if (port.mix.silent())

@@ -27,6 +27,11 @@ struct Connection : Garbage {
     AudioParam* destParam = nullptr; // ...or a parameter
     Connection* next = nullptr;      // render-side list of the destination
     bool linked = false;             // render side only
+    // Render side: the source sleeps until sleepUntil while the graph's epoch is sleepEpoch,
+    // so the destination can skip it without touching it.
+    int64_t sleepUntil = 0;
+    uint64_t sleepEpoch = 0;
+    int channels = 1;
 };
 
 struct ChannelConfig {

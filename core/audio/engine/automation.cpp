@@ -229,10 +229,12 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
         while (c + 1 < segs.size() && segs[c].end <= static_cast<double>(frame0 + i) / rate) ++c;
         const AutomationSegment& seg = segs[c];
         // Frames of this block that fall inside seg.
-        int j = i;
+        int j = n;
         const double endFrame = seg.end * rate;
-        while (j < n && static_cast<double>(frame0 + j) < endFrame) ++j;
-        if (j == i) j = i + 1; // guards against rounding at a boundary
+        if (endFrame < static_cast<double>(frame0 + n)) {
+            j = static_cast<int>(std::ceil(endFrame - static_cast<double>(frame0)));
+            j = std::clamp(j, i + 1, n); // at least one frame, whatever the rounding
+        }
         const double ti = static_cast<double>(frame0 + i) / rate;
         switch (seg.kind) {
         case SegmentKind::Const:

@@ -206,7 +206,6 @@ void BiquadFilterNode::process(RenderState& rs) {
                 z1 = k.b1 * xi - k.a1 * yi + z2;
                 z2 = k.b2 * xi - k.a2 * yi;
                 y[i] = static_cast<float>(yi);
-                peak = std::max(peak, std::abs(y[i]));
             }
             z1_[c] = z1;
             z2_[c] = z2;
@@ -230,7 +229,8 @@ void BiquadFilterNode::process(RenderState& rs) {
             }
             const double q = Q.constant() ? qv[0] : qv[i];
             const double g = gain.constant() ? gv[0] : gv[i];
-            if (f != lastF_ || q != lastQ_ || g != lastG_) {
+            // A frequency within 1e-5 of the last (0.02 cents) keeps its coefficients.
+            if (std::abs(f - lastF_) > 1e-5 * lastF_ || q != lastQ_ || g != lastG_) {
                 if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, last_))
                     last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
                 lastF_ = f;
@@ -238,13 +238,19 @@ void BiquadFilterNode::process(RenderState& rs) {
                 lastG_ = g;
             }
             const BiquadCoefficients& k = last_;
-            for (int c = 0; c < ch; ++c) {
-                const double xi = src[c][i];
-                const double yi = k.b0 * xi + z1[c];
-                z1[c] = k.b1 * xi - k.a1 * yi + z2[c];
-                z2[c] = k.b2 * xi - k.a2 * yi;
-                (c == 0 ? y0 : y1)[i] = static_cast<float>(yi);
-                peak = std::max(peak, std::abs(static_cast<float>(yi)));
+            {
+                const double xi = src[0][i];
+                const double yi = k.b0 * xi + z1[0];
+                z1[0] = k.b1 * xi - k.a1 * yi + z2[0];
+                z2[0] = k.b2 * xi - k.a2 * yi;
+                y0[i] = static_cast<float>(yi);
+            }
+            if (y1) {
+                const double xi = src[1][i];
+                const double yi = k.b0 * xi + z1[1];
+                z1[1] = k.b1 * xi - k.a1 * yi + z2[1];
+                z2[1] = k.b2 * xi - k.a2 * yi;
+                y1[i] = static_cast<float>(yi);
             }
         }
         for (int c = 0; c < 2; ++c) {
@@ -254,6 +260,8 @@ void BiquadFilterNode::process(RenderState& rs) {
     }
     out.setAudible();
     if (silentIn) {
+        for (int c = 0; c < ch; ++c)
+            for (int i = 0; i < RENDER_QUANTUM; ++i) peak = std::max(peak, std::abs(out.channel(c)[i]));
         // The tail ends once it falls below -140 dB.
         const bool quiet = peak < 1e-7f && std::abs(z1_[0]) < 1e-7 && std::abs(z1_[1]) < 1e-7;
         if (quiet) {
