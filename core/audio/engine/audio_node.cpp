@@ -194,10 +194,33 @@ const AudioBus* AudioNode::reenter(int, RenderState& rs) {
 }
 
 void AudioNode::gatherInputs(RenderState& rs) {
+    const int64_t qEnd = rs.frame + RENDER_QUANTUM;
     for (auto& port : inputs_) {
         int maxCh = 0;
         int audible = 0;
         const AudioBus* single = nullptr;
+        if (port.sleepers) {
+            const bool wakeAll = port.sleepEpoch != rs.epoch;
+            if (wakeAll || qEnd > port.sleepMin) {
+                int64_t minWake = INT64_MAX;
+                int ch = 1;
+                for (Connection** pc = &port.sleepers; *pc;) {
+                    Connection* c = *pc;
+                    if (wakeAll || qEnd > c->sleepUntil) {
+                        *pc = c->next;
+                        c->next = port.head;
+                        port.head = c;
+                        continue;
+                    }
+                    minWake = std::min(minWake, c->sleepUntil);
+                    ch = std::max(ch, c->channels);
+                    pc = &c->next;
+                }
+                port.sleepMin = minWake;
+                port.sleepChannels = ch;
+            }
+            if (port.sleepers) maxCh = port.sleepChannels;
+        }
         for (Connection** pc = &port.head; *pc;) {
             Connection* c = *pc;
             if (c->source->exhausted() && c->source->stamp_ != rs.stamp) {
@@ -208,21 +231,28 @@ void AudioNode::gatherInputs(RenderState& rs) {
                 c->linked = false;
                 continue;
             }
-            if (c->sleepEpoch == rs.epoch && rs.frame + RENDER_QUANTUM <= c->sleepUntil) {
-                maxCh = std::max(maxCh, c->channels);
-                pc = &c->next;
-                continue;
-            }
             AudioNode* src = c->source;
             const AudioBus* b = src->pullOutput(c->output, rs);
             maxCh = std::max(maxCh, b->channels());
             if (!b->silent()) {
                 ++audible;
                 single = b;
-            } else if (src->wakeEpoch_ == rs.epoch) {
-                c->sleepEpoch = rs.epoch;
+            } else if (src->wakeEpoch_ == rs.epoch && src->wakeFrame_ >= qEnd + RENDER_QUANTUM &&
+                       !src->exhausted()) {
+                // Park the edge until its source wakes.
                 c->sleepUntil = src->wakeFrame_;
                 c->channels = b->channels();
+                *pc = c->next;
+                if (!port.sleepers || port.sleepEpoch != rs.epoch) {
+                    port.sleepMin = INT64_MAX;
+                    port.sleepChannels = 1;
+                }
+                c->next = port.sleepers;
+                port.sleepers = c;
+                port.sleepEpoch = rs.epoch;
+                port.sleepMin = std::min(port.sleepMin, c->sleepUntil);
+                port.sleepChannels = std::max(port.sleepChannels, c->channels);
+                continue;
             }
             pc = &c->next;
         }
@@ -252,7 +282,6 @@ void AudioNode::gatherInputs(RenderState& rs) {
         port.mix.setChannels(ch);
         port.mix.setSilent();
         for (Connection* c = port.head; c; c = c->next) {
-            if (c->sleepEpoch == rs.epoch && rs.frame + RENDER_QUANTUM <= c->sleepUntil) continue;
             const AudioBus* b = c->source->pullOutput(c->output, rs);
             if (b->silent()) continue;
             if (port.mix.silent())
@@ -303,8 +332,13 @@ void AudioNode::computeWake(RenderState& rs) {
             if (s->wakeEpoch_ != rs.epoch || s->exhausted()) wake = 0;
             else wake = std::min(wake, s->wakeFrame_);
         };
-        for (const auto& p : inputs_)
+        for (const auto& p : inputs_) {
             for (const Connection* c = p.head; c; c = c->next) consider(c);
+            if (p.sleepers) {
+                if (p.sleepEpoch != rs.epoch) return;
+                wake = std::min(wake, p.sleepMin);
+            }
+        }
         for (const AudioParam* p : params_)
             for (const Connection* c = p->inputs_; c; c = c->next) consider(c);
     }

@@ -27,10 +27,8 @@ struct Connection : Garbage {
     AudioParam* destParam = nullptr; // ...or a parameter
     Connection* next = nullptr;      // render-side list of the destination
     bool linked = false;             // render side only
-    // Render side: the source sleeps until sleepUntil while the graph's epoch is sleepEpoch,
-    // so the destination can skip it without touching it.
+    // Render side, while parked among the destination's sleepers: when the source wakes.
     int64_t sleepUntil = 0;
-    uint64_t sleepEpoch = 0;
     int channels = 1;
 };
 
@@ -42,6 +40,12 @@ struct ChannelConfig {
 
 struct InputPort {
     Connection* head = nullptr;     // render side
+    // Edges whose sources sleep are parked here and skipped in one step until the earliest
+    // of them wakes (or any edit wakes them all).
+    Connection* sleepers = nullptr;
+    int64_t sleepMin = 0;
+    uint64_t sleepEpoch = 0;
+    int sleepChannels = 1;
     AudioBus mix;                   // summing buffer
     const AudioBus* bus = nullptr;  // what process() reads: mix or a single upstream output
 };

@@ -187,3 +187,30 @@ TEST(Lifetimes, FinishedVoicesAreReclaimed) {
 
 } // namespace
 } // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
+    const double rate = 12800;
+    OfflineContext ctx(1, static_cast<int64_t>(rate), rate);
+    auto late = ctx.make<ConstantSourceNode>(1.0f);
+    auto g = ctx.make<GainNode>();
+    late->connect(*g);
+    g->connect(ctx.destination());
+    late->start(0.5);
+    ctx.renderUntil(static_cast<int64_t>(rate * 0.2));
+    // A source connected into the sleeping part while it sleeps is heard at once.
+    auto now = ctx.make<ConstantSourceNode>(0.25f);
+    now->connect(*g);
+    now->start(0.25);
+    ctx.renderUntil(static_cast<int64_t>(rate));
+    const float* out = ctx.result().channel(0);
+    EXPECT_EQ(out[static_cast<int>(rate * 0.24)], 0);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.3)], 0.25f);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5) - 1], 0.25f);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5)], 1.25f);
+}
+
+} // namespace
+} // namespace sv
