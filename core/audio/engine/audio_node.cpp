@@ -360,7 +360,7 @@ void AudioNode::finishDeferred(RenderState& rs) {
 void AudioNode::checkEnd() {
     if (isSource() || !released_ || exhausted()) return;
     for (const auto& p : inputs_)
-        if (p.head) return;
+        if (p.head || p.sleepers) return;
     for (const AudioParam* p : params_)
         if (p->hasInputs()) return;
     for (const auto& o : outputs_)

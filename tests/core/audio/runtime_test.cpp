@@ -194,11 +194,16 @@ namespace {
 TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
     const double rate = 12800;
     OfflineContext ctx(1, static_cast<int64_t>(rate), rate);
-    auto late = ctx.make<ConstantSourceNode>(1.0f);
+    // Only the late source's gain is held: unheld parts must survive their sleep too.
     auto g = ctx.make<GainNode>();
-    late->connect(*g);
+    {
+        auto late = ctx.make<ConstantSourceNode>(1.0f);
+        auto mid = ctx.make<GainNode>();
+        late->connect(*mid);
+        mid->connect(*g);
+        late->start(0.5);
+    }
     g->connect(ctx.destination());
-    late->start(0.5);
     ctx.renderUntil(static_cast<int64_t>(rate * 0.2));
     // A source connected into the sleeping part while it sleeps is heard at once.
     auto now = ctx.make<ConstantSourceNode>(0.25f);
