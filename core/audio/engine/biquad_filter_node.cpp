@@ -229,8 +229,8 @@ void BiquadFilterNode::process(RenderState& rs) {
             }
             const double q = Q.constant() ? qv[0] : qv[i];
             const double g = gain.constant() ? gv[0] : gv[i];
-            // A frequency within 1e-5 of the last (0.02 cents) keeps its coefficients.
-            if (std::abs(f - lastF_) > 1e-5 * lastF_ || q != lastQ_ || g != lastG_) {
+            // A frequency within 5e-5 of the last (0.09 cents) keeps its coefficients.
+            if (std::abs(f - lastF_) > 5e-5 * lastF_ || q != lastQ_ || g != lastG_) {
                 if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, last_))
                     last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
                 lastF_ = f;
