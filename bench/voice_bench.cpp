@@ -3,6 +3,7 @@
 // Prints the real-time factor (seconds of audio per second of wall time) for V = 64 and 16,
 // and the cost of 10,000 scheduled but idle nodes against an empty graph.
 #include "core/audio/engine/biquad_filter_node.hpp"
+#include "core/audio/engine/convolver_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
 #include "core/audio/engine/gain_node.hpp"
 #include "core/audio/engine/offline_context.hpp"
@@ -95,6 +96,31 @@ double runIdle(int idleNodes) {
     return render;
 }
 
+// A 10 s stereo impulse response on a stereo signal, 20 s long.
+void runConvolver() {
+    const double len = 20;
+    OfflineContext ctx(2, static_cast<int64_t>(len * RATE), RATE);
+    auto ir = std::make_shared<AudioBuffer>(2, static_cast<int64_t>(10 * RATE), RATE);
+    Rng rng(3);
+    for (int c = 0; c < 2; ++c)
+        for (int64_t i = 0; i < ir->length(); ++i)
+            ir->channel(c)[i] = static_cast<float>((rng.next() * 2 - 1) * std::exp(-3.0 * i / ir->length()));
+    auto conv = ctx.make<ConvolverNode>(ConvolverOptions{ir});
+    auto o = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sawtooth, 110});
+    auto p = ctx.make<StereoPannerNode>(StereoPannerOptions{0.5f});
+    o->connect(*p);
+    p->connect(*conv);
+    conv->connect(ctx.destination());
+    o->start(0);
+    const std::clock_t c1 = std::clock();
+    const auto t1 = Clock::now();
+    ctx.startRendering().get();
+    const double render = seconds(t1, Clock::now());
+    const double cpu = double(std::clock() - c1) / CLOCKS_PER_SEC;
+    std::printf("convolver, 10 s stereo impulse: render %.3f s wall, %.3f s CPU; real-time factor %.1f (%.1f by CPU time)\n",
+                render, cpu, len / render, len / cpu);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,6 +129,7 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--voices-only") == 0) idle = false;
     runVoices(64);
     runVoices(16);
+    runConvolver();
     if (idle) {
         runIdle(0);
         runIdle(10000);
