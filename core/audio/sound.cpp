@@ -4,6 +4,7 @@
 #include "core/util/number.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 namespace sv {
@@ -32,6 +33,7 @@ void Sound::build() {
     o.inputId = settings_.audioIn;
     o.forceNullDevice = settings_.forceNullDevice;
     o.captureFile = settings_.captureFile;
+    o.openInput = inputOpen_;
     ctx_ = std::make_unique<RealtimeContext>(o);
     bus_ = buildMasterBus(*ctx_, settings_.vol, rng_);
     ++generation_;
@@ -61,6 +63,7 @@ void Sound::stopAll() {
     clocks_.stopAll();
     for (auto& f : onStopAll)
         if (f) f();
+    if (settings_.inHear) inMonHear(false);
 }
 
 std::vector<AudioDeviceInfo> Sound::audDevices() { return RealtimeContext::devices(); }
@@ -111,6 +114,75 @@ void Sound::restart() {
         *keep = MasterBus{};
         old->close();
     });
+}
+
+std::string micUnavailable(const std::string& reason) { return "Microphone unavailable: " + reason + "."; }
+
+MicOpen Sound::micStream() {
+    MicOpen r;
+    audio();
+    const auto devs = audDevices();
+    bool any = false, chosen = settings_.audioIn.empty();
+    for (const auto& d : devs) {
+        if (d.inputChannels <= 0) continue;
+        any = true;
+        if (d.id == settings_.audioIn) {
+            chosen = true;
+            r.label = d.name;
+        }
+    }
+    if (!any || settings_.forceNullDevice) {
+        r.error = MIC_NONE;
+        return r;
+    }
+    if (!chosen) r.note = MIC_GONE;
+    inputOpen_ = true;
+    restart();
+    if (ctx_->usingNullDevice() || ctx_->inputChannels() == 0) {
+        const std::string why = ctx_->deviceError();
+        inputOpen_ = false;
+        restart();
+        std::string lower = why;
+        for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (lower.find("busy") != std::string::npos) r.error = MIC_BUSY;
+        else if (lower.find("permission") != std::string::npos || lower.find("denied") != std::string::npos)
+            r.error = MIC_REFUSED;
+        else r.error = micUnavailable(why.empty() ? "the input could not be opened" : why);
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+std::string Sound::inMonStart() {
+    const MicOpen m = micStream();
+    if (!m.ok) return m.error;
+    Context& ctx = *ctx_;
+    monSource_ = ctx.make<LiveInputNode>();
+    monAnalyser_ = ctx.make<AnalyserNode>(AnalyserOptions{2048});
+    monGain_ = ctx.make<GainNode>(GainOptions{settings_.inHear ? 1.0f : 0.0f});
+    monSource_->connect(*monAnalyser_);
+    monSource_->connect(*monGain_);
+    monGain_->connect(*bus_.master);
+    if (!m.note.empty()) return m.note;
+    return "Listening to " + (m.label.empty() ? std::string("the default input") : m.label) + ".";
+}
+
+void Sound::inMonStop() {
+    if (monSource_) monSource_->disconnect();
+    if (monGain_) monGain_->disconnect();
+    monSource_.reset();
+    monAnalyser_.reset();
+    monGain_.reset();
+    if (inputOpen_) {
+        inputOpen_ = false;
+        if (ctx_) restart();
+    }
+}
+
+void Sound::inMonHear(bool on) {
+    settings_.inHear = on;
+    if (monGain_ && ctx_) monGain_->gain.setTargetAtTime(on ? 1.0f : 0.0f, ctx_->currentTime(), 0.02);
 }
 
 void holdParam(AudioParam& p, double t, std::optional<float> fallback) {

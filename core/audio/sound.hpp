@@ -30,6 +30,23 @@ struct SoundSettings {
 // "Low latency", "Balanced", "Stable (bigger buffer)".
 std::string latencyLabel(const std::string& audLat);
 
+// Texts shown when the input cannot be opened.
+inline constexpr const char* MIC_REFUSED =
+    "Microphone permission was refused. Allow it in the browser\u2019s site settings (and on Windows: Settings \u2192 Privacy \u2192 Microphone).";
+inline constexpr const char* MIC_NONE = "No microphone or line input was found.";
+inline constexpr const char* MIC_BUSY =
+    "The input is busy or blocked: another app may be using it exclusively, or the OS blocked access.";
+inline constexpr const char* MIC_GONE = "The chosen input is not connected; using the default input.";
+// "Microphone unavailable: " + reason + "."
+std::string micUnavailable(const std::string& reason);
+
+struct MicOpen {
+    bool ok = false;
+    std::string error; // one of the texts above when !ok
+    std::string note;  // MIC_GONE when the default was used instead
+    std::string label; // the device's name ("" for the default input)
+};
+
 class Sound {
 public:
     Sound(Loop& loop, SoundSettings s = {}, uint64_t seed = 0x5eed);
@@ -74,6 +91,17 @@ public:
     // Replaces the context (engine reset); the old one closes 90 ms later.
     void restart();
 
+    // Opens the chosen input (two channels preferred, no processing) by reopening the device
+    // in duplex; falls back to the default input when the chosen one is gone.
+    MicOpen micStream();
+    // Input monitor: input -> analyser (FFT 2048) and -> monitor gain (1 when heard) -> master.
+    // Answers "Listening to <label>." (or the error text).
+    std::string inMonStart();
+    void inMonStop();
+    void inMonHear(bool on);
+    bool inMonRunning() const { return monSource_ != nullptr; }
+    AnalyserNode* inMonAnalyser() { return monAnalyser_.get(); }
+
 private:
     void build();
     Loop& loop_;
@@ -85,6 +113,10 @@ private:
     RenderQueue renders_;
     uint64_t generation_ = 0;
     Loop::TimerId pumpTimer_ = 0;
+    bool inputOpen_ = false;
+    std::shared_ptr<LiveInputNode> monSource_;
+    std::shared_ptr<AnalyserNode> monAnalyser_;
+    std::shared_ptr<GainNode> monGain_;
 };
 
 // Freezes a parameter's automation at t (cancel and hold; the fallback is for engines without it).

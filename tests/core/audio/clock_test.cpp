@@ -147,6 +147,18 @@ TEST(Sound, StartsOnTheNullDeviceAndKeepsTime) {
     EXPECT_EQ(*sound.latencyMs(), std::round(2048 / 48.0));
 }
 
+TEST(Sound, InputMonitorWithoutAnInputReportsIt) {
+    ManualLoop loop;
+    SoundSettings s;
+    s.forceNullDevice = true;
+    Sound sound(loop, s);
+    EXPECT_EQ(sound.micStream().error, "No microphone or line input was found.");
+    EXPECT_EQ(sound.inMonStart(), MIC_NONE);
+    EXPECT_FALSE(sound.inMonRunning());
+    EXPECT_EQ(micUnavailable("device vanished"), "Microphone unavailable: device vanished.");
+    EXPECT_EQ(sound.chooseInput("x"), "Input set. The Sampler and Studio recording use it.");
+}
+
 TEST(Sound, DriveCurveAndMeterText) {
     const auto id = driveCurve(0.005);
     EXPECT_EQ(id.size(), 1024u);
