@@ -161,6 +161,11 @@ bool AudioNode::inputsSilent() const {
 
 const AudioBus* AudioNode::pullOutput(int o, RenderState& rs) {
     if (stamp_ != rs.stamp) {
+        if (wakeEpoch_ == rs.epoch && rs.frame + RENDER_QUANTUM <= wakeFrame_) {
+            // Asleep: the outputs are still the silent ones of the last render.
+            stamp_ = rs.stamp;
+            return &outputs_[static_cast<size_t>(o)];
+        }
         if (inProgress_) return reenter(o, rs);
         if (rs.depth >= RenderState::MAX_DEPTH) return &rs.silent;
         renderQuantum(rs);
@@ -189,10 +194,33 @@ const AudioBus* AudioNode::reenter(int, RenderState& rs) {
 }
 
 void AudioNode::gatherInputs(RenderState& rs) {
+    const int64_t qEnd = rs.frame + RENDER_QUANTUM;
     for (auto& port : inputs_) {
         int maxCh = 0;
         int audible = 0;
         const AudioBus* single = nullptr;
+        if (port.sleepers) {
+            const bool wakeAll = port.sleepEpoch != rs.epoch;
+            if (wakeAll || qEnd > port.sleepMin) {
+                int64_t minWake = INT64_MAX;
+                int ch = 1;
+                for (Connection** pc = &port.sleepers; *pc;) {
+                    Connection* c = *pc;
+                    if (wakeAll || qEnd > c->sleepUntil) {
+                        *pc = c->next;
+                        c->next = port.head;
+                        port.head = c;
+                        continue;
+                    }
+                    minWake = std::min(minWake, c->sleepUntil);
+                    ch = std::max(ch, c->channels);
+                    pc = &c->next;
+                }
+                port.sleepMin = minWake;
+                port.sleepChannels = ch;
+            }
+            if (port.sleepers) maxCh = port.sleepChannels;
+        }
         for (Connection** pc = &port.head; *pc;) {
             Connection* c = *pc;
             if (c->source->exhausted() && c->source->stamp_ != rs.stamp) {
@@ -203,11 +231,28 @@ void AudioNode::gatherInputs(RenderState& rs) {
                 c->linked = false;
                 continue;
             }
-            const AudioBus* b = c->source->pullOutput(c->output, rs);
+            AudioNode* src = c->source;
+            const AudioBus* b = src->pullOutput(c->output, rs);
             maxCh = std::max(maxCh, b->channels());
             if (!b->silent()) {
                 ++audible;
                 single = b;
+            } else if (src->wakeEpoch_ == rs.epoch && src->wakeFrame_ >= qEnd + RENDER_QUANTUM &&
+                       !src->exhausted()) {
+                // Park the edge until its source wakes.
+                c->sleepUntil = src->wakeFrame_;
+                c->channels = b->channels();
+                *pc = c->next;
+                if (!port.sleepers || port.sleepEpoch != rs.epoch) {
+                    port.sleepMin = INT64_MAX;
+                    port.sleepChannels = 1;
+                }
+                c->next = port.sleepers;
+                port.sleepers = c;
+                port.sleepEpoch = rs.epoch;
+                port.sleepMin = std::min(port.sleepMin, c->sleepUntil);
+                port.sleepChannels = std::max(port.sleepChannels, c->channels);
+                continue;
             }
             pc = &c->next;
         }
@@ -267,6 +312,39 @@ void AudioNode::renderQuantum(RenderState& rs) {
     inProgress_ = false;
     stamp_ = rs.stamp;
     checkEnd();
+    computeWake(rs);
+}
+
+void AudioNode::computeWake(RenderState& rs) {
+    wakeEpoch_ = 0;
+    if (autoPull_ || mutedStamp_ == rs.stamp) return;
+    for (const auto& out : outputs_)
+        if (!out.silent()) return;
+    int64_t wake;
+    if (isSource()) {
+        wake = wakeFrame(rs);
+    } else {
+        if (hasTail()) return;
+        wake = INT64_MAX;
+        auto consider = [&](const Connection* c) {
+            const AudioNode* s = c->source;
+            // An exhausted input must be dropped (and this node perhaps ended) next quantum.
+            if (s->wakeEpoch_ != rs.epoch || s->exhausted()) wake = 0;
+            else wake = std::min(wake, s->wakeFrame_);
+        };
+        for (const auto& p : inputs_) {
+            for (const Connection* c = p.head; c; c = c->next) consider(c);
+            if (p.sleepers) {
+                if (p.sleepEpoch != rs.epoch) return;
+                wake = std::min(wake, p.sleepMin);
+            }
+        }
+        for (const AudioParam* p : params_)
+            for (const Connection* c = p->inputs_; c; c = c->next) consider(c);
+    }
+    if (wake <= rs.frame + 2 * RENDER_QUANTUM) return;
+    wakeFrame_ = wake;
+    wakeEpoch_ = rs.epoch;
 }
 
 void AudioNode::finishDeferred(RenderState& rs) {
@@ -282,7 +360,7 @@ void AudioNode::finishDeferred(RenderState& rs) {
 void AudioNode::checkEnd() {
     if (isSource() || !released_ || exhausted()) return;
     for (const auto& p : inputs_)
-        if (p.head) return;
+        if (p.head || p.sleepers) return;
     for (const AudioParam* p : params_)
         if (p->hasInputs()) return;
     for (const auto& o : outputs_)

@@ -27,6 +27,9 @@ struct Connection : Garbage {
     AudioParam* destParam = nullptr; // ...or a parameter
     Connection* next = nullptr;      // render-side list of the destination
     bool linked = false;             // render side only
+    // Render side, while parked among the destination's sleepers: when the source wakes.
+    int64_t sleepUntil = 0;
+    int channels = 1;
 };
 
 struct ChannelConfig {
@@ -37,6 +40,12 @@ struct ChannelConfig {
 
 struct InputPort {
     Connection* head = nullptr;     // render side
+    // Edges whose sources sleep are parked here and skipped in one step until the earliest
+    // of them wakes (or any edit wakes them all).
+    Connection* sleepers = nullptr;
+    int64_t sleepMin = 0;
+    uint64_t sleepEpoch = 0;
+    int sleepChannels = 1;
     AudioBus mix;                   // summing buffer
     const AudioBus* bus = nullptr;  // what process() reads: mix or a single upstream output
 };
@@ -92,6 +101,8 @@ protected:
     // A delay inside a cycle renders its output before its input is known (from what it
     // stored earlier) and takes its input after the rest of the quantum.
     virtual bool breaksCycle() const { return false; }
+    // Sources: the first frame at which they may sound (INT64_MAX when never); 0 when active.
+    virtual int64_t wakeFrame(const RenderState&) const { return 0; }
     virtual void renderEarly(RenderState&) {}
     virtual void consumeLate(RenderState&) {}
 
@@ -120,12 +131,17 @@ private:
     void finishDeferred(RenderState& rs);
     void gatherInputs(RenderState& rs);
     void checkEnd();
+    void computeWake(RenderState& rs);
 
     // control side: this node's edges, both ways
     std::vector<Connection*> outgoing_;
     std::vector<Connection*> incoming_;
     // render side
     uint64_t stamp_ = 0;
+    // A silent node whose whole upstream sleeps until wakeFrame_ is skipped until then, as
+    // long as no edit happened since (wakeEpoch_).
+    int64_t wakeFrame_ = 0;
+    uint64_t wakeEpoch_ = 0;
     uint64_t mutedStamp_ = 0;
     bool inProgress_ = false;
     bool released_ = false; // no handle left on the control side (render copy)

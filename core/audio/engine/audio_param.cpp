@@ -180,9 +180,14 @@ void AudioParam::compute(RenderState& rs) {
         constant_ = true;
         return;
     }
-    for (int i = 0; i < RENDER_QUANTUM; ++i) {
-        const float v = values_[i];
-        values_[i] = std::isnan(v) ? min_ : std::clamp(v, min_, max_);
+    if (inputAudible_) {
+        // Audio inputs can carry anything, NaN included.
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+            const float v = values_[i];
+            values_[i] = std::isnan(v) ? min_ : std::clamp(v, min_, max_);
+        }
+    } else if (min_ > -3.4e38f || max_ < 3.4e38f) {
+        for (int i = 0; i < RENDER_QUANTUM; ++i) values_[i] = std::clamp(values_[i], min_, max_);
     }
     constant_ = false;
 }

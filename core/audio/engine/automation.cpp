@@ -24,6 +24,27 @@ double curveValue(const std::vector<float>& c, double t0, double dur, double t) 
     return c[k] + (c[k + 1] - c[k]) * f;
 }
 
+// out[k] = base + d * mul^k, in four interleaved chains so the multiplications overlap.
+void geometric(float* out, int n, double base, double d, double mul) {
+    const double m2 = mul * mul, m4 = m2 * m2;
+    double a = d, b = d * mul, c = d * m2, e = d * m2 * mul;
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        out[k] = static_cast<float>(base + a);
+        out[k + 1] = static_cast<float>(base + b);
+        out[k + 2] = static_cast<float>(base + c);
+        out[k + 3] = static_cast<float>(base + e);
+        a *= m4;
+        b *= m4;
+        c *= m4;
+        e *= m4;
+    }
+    for (; k < n; ++k) {
+        out[k] = static_cast<float>(base + a);
+        a *= mul;
+    }
+}
+
 } // namespace
 
 double segmentValue(const AutomationSegment& s, double t) {
@@ -229,10 +250,12 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
         while (c + 1 < segs.size() && segs[c].end <= static_cast<double>(frame0 + i) / rate) ++c;
         const AutomationSegment& seg = segs[c];
         // Frames of this block that fall inside seg.
-        int j = i;
+        int j = n;
         const double endFrame = seg.end * rate;
-        while (j < n && static_cast<double>(frame0 + j) < endFrame) ++j;
-        if (j == i) j = i + 1; // guards against rounding at a boundary
+        if (endFrame < static_cast<double>(frame0 + n)) {
+            j = static_cast<int>(std::ceil(endFrame - static_cast<double>(frame0)));
+            j = std::clamp(j, i + 1, n); // at least one frame, whatever the rounding
+        }
         const double ti = static_cast<double>(frame0 + i) / rate;
         switch (seg.kind) {
         case SegmentKind::Const:
@@ -256,12 +279,8 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
             }
             const double ratio = seg.v1 / seg.v0;
             const double span = seg.t1 - seg.t0;
-            double v = seg.v0 * std::pow(ratio, (ti - seg.t0) / span);
-            const double mul = std::pow(ratio, 1.0 / (span * rate));
-            for (int k = i; k < j; ++k) {
-                out[k] = static_cast<float>(v);
-                v *= mul;
-            }
+            const double v = seg.v0 * std::pow(ratio, (ti - seg.t0) / span);
+            geometric(out + i, j - i, 0, v, std::pow(ratio, 1.0 / (span * rate)));
             break;
         }
         case SegmentKind::Target: {
@@ -269,12 +288,8 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
                 std::fill(out + i, out + j, static_cast<float>(seg.v1));
                 break;
             }
-            double d = (seg.v0 - seg.v1) * std::exp(-(ti - seg.t0) / seg.tau);
-            const double mul = std::exp(-1.0 / (seg.tau * rate));
-            for (int k = i; k < j; ++k) {
-                out[k] = static_cast<float>(seg.v1 + d);
-                d *= mul;
-            }
+            const double d = (seg.v0 - seg.v1) * std::exp(-(ti - seg.t0) / seg.tau);
+            geometric(out + i, j - i, seg.v1, d, std::exp(-1.0 / (seg.tau * rate)));
             break;
         }
         case SegmentKind::Curve:

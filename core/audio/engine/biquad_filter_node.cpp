@@ -82,6 +82,40 @@ BiquadCoefficients biquadCoefficients(BiquadType type, double sampleRate, double
     return k;
 }
 
+namespace {
+
+// sin and cos of x in [0, pi] to about 1e-9 (Taylor series around pi/2), for coefficients
+// that change every sample.
+inline void sinCos0Pi(double x, double& s, double& c) {
+    const double y = x - std::numbers::pi / 2; // |y| <= pi/2
+    const double y2 = y * y;
+    // cos(y) and sin(y) to degree 16/17
+    const double cy = 1 + y2 * (-1.0 / 2 + y2 * (1.0 / 24 + y2 * (-1.0 / 720 + y2 * (1.0 / 40320 + y2 * (-1.0 / 3628800 + y2 * (1.0 / 479001600 + y2 * (-1.0 / 87178291200.0 + y2 * (1.0 / 20922789888000.0))))))));
+    const double sy = y * (1 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0 + y2 * (1.0 / 355687428096000.0)))))))));
+    s = cy;  // sin(y + pi/2)
+    c = -sy; // cos(y + pi/2)
+}
+
+// Lowpass and highpass with a fixed Q: only w0 moves.
+inline bool fastCoefficients(BiquadType type, double rate, double f, double qdBInv,
+                             BiquadCoefficients& k) {
+    if (type != BiquadType::Lowpass && type != BiquadType::Highpass) return false;
+    const double f0 = std::clamp(f, 0.0, rate / 2);
+    double sn, cs;
+    sinCos0Pi(2 * std::numbers::pi * f0 / rate, sn, cs);
+    const double alpha = sn * 0.5 * qdBInv;
+    const double a0inv = 1 / (1 + alpha);
+    const double b1 = type == BiquadType::Lowpass ? (1 - cs) : -(1 + cs);
+    k.b0 = 0.5 * (type == BiquadType::Lowpass ? (1 - cs) : (1 + cs)) * a0inv;
+    k.b1 = b1 * a0inv;
+    k.b2 = k.b0;
+    k.a1 = -2 * cs * a0inv;
+    k.a2 = (1 - alpha) * a0inv;
+    return true;
+}
+
+} // namespace
+
 BiquadFilterNode::BiquadFilterNode(Context& ctx, const BiquadFilterOptions& o)
     : AudioNode(ctx, 1, 1, o.channels),
       frequency(*this, "frequency", 350, 0, static_cast<float>(ctx.sampleRate() / 2)),
@@ -135,15 +169,15 @@ void BiquadFilterNode::getFrequencyResponse(std::span<const float> hz, std::span
 void BiquadFilterNode::process(RenderState& rs) {
     const AudioBus& in = input(0);
     AudioBus& out = output(0);
-    frequency.compute(rs);
-    detune.compute(rs);
-    Q.compute(rs);
-    gain.compute(rs);
     if (in.silent() && !ringing_) {
         out.setChannels(in.channels());
         out.setSilent();
         return;
     }
+    frequency.compute(rs);
+    detune.compute(rs);
+    Q.compute(rs);
+    gain.compute(rs);
     const int ch = std::min(in.channels(), 2);
     out.setChannels(ch);
     const bool still = frequency.constant() && detune.constant() && Q.constant() && gain.constant();
@@ -172,7 +206,6 @@ void BiquadFilterNode::process(RenderState& rs) {
                 z1 = k.b1 * xi - k.a1 * yi + z2;
                 z2 = k.b2 * xi - k.a2 * yi;
                 y[i] = static_cast<float>(yi);
-                peak = std::max(peak, std::abs(y[i]));
             }
             z1_[c] = z1;
             z2_[c] = z2;
@@ -183,28 +216,41 @@ void BiquadFilterNode::process(RenderState& rs) {
         const float* qv = Q.values();
         const float* gv = gain.values();
         double z1[2] = {z1_[0], z1_[1]}, z2[2] = {z2_[0], z2_[1]};
+        const bool fast = Q.constant() && gain.constant() &&
+                          (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
+        const double qdBInv = fast ? 1 / std::pow(10.0, qv[0] / 20) : 0;
         float* y0 = out.channel(0);
         float* y1 = ch > 1 ? out.channel(1) : nullptr;
         for (int i = 0; i < RENDER_QUANTUM; ++i) {
             double f = frequency.constant() ? fv[0] : fv[i];
-            const float d = detune.constant() ? dv[0] : dv[i];
-            if (d != 0) f *= std::exp2(d / 1200.0);
+            if (!detune.constant() || dv[0] != 0) {
+                const float d = detune.constant() ? dv[0] : dv[i];
+                if (d != 0) f *= std::exp2(d / 1200.0);
+            }
             const double q = Q.constant() ? qv[0] : qv[i];
             const double g = gain.constant() ? gv[0] : gv[i];
-            if (f != lastF_ || q != lastQ_ || g != lastG_) {
-                last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
+            // A frequency within 5e-5 of the last (0.09 cents) keeps its coefficients.
+            if (std::abs(f - lastF_) > 5e-5 * lastF_ || q != lastQ_ || g != lastG_) {
+                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, last_))
+                    last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
                 lastF_ = f;
                 lastQ_ = q;
                 lastG_ = g;
             }
             const BiquadCoefficients& k = last_;
-            for (int c = 0; c < ch; ++c) {
-                const double xi = src[c][i];
-                const double yi = k.b0 * xi + z1[c];
-                z1[c] = k.b1 * xi - k.a1 * yi + z2[c];
-                z2[c] = k.b2 * xi - k.a2 * yi;
-                (c == 0 ? y0 : y1)[i] = static_cast<float>(yi);
-                peak = std::max(peak, std::abs(static_cast<float>(yi)));
+            {
+                const double xi = src[0][i];
+                const double yi = k.b0 * xi + z1[0];
+                z1[0] = k.b1 * xi - k.a1 * yi + z2[0];
+                z2[0] = k.b2 * xi - k.a2 * yi;
+                y0[i] = static_cast<float>(yi);
+            }
+            if (y1) {
+                const double xi = src[1][i];
+                const double yi = k.b0 * xi + z1[1];
+                z1[1] = k.b1 * xi - k.a1 * yi + z2[1];
+                z2[1] = k.b2 * xi - k.a2 * yi;
+                y1[i] = static_cast<float>(yi);
             }
         }
         for (int c = 0; c < 2; ++c) {
@@ -214,6 +260,8 @@ void BiquadFilterNode::process(RenderState& rs) {
     }
     out.setAudible();
     if (silentIn) {
+        for (int c = 0; c < ch; ++c)
+            for (int i = 0; i < RENDER_QUANTUM; ++i) peak = std::max(peak, std::abs(out.channel(c)[i]));
         // The tail ends once it falls below -140 dB.
         const bool quiet = peak < 1e-7f && std::abs(z1_[0]) < 1e-7 && std::abs(z1_[1]) < 1e-7;
         if (quiet) {

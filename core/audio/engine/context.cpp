@@ -47,7 +47,7 @@ void Context::closeAll() {
         for (Connection* c : n->outgoing_) delete c;
         n->outgoing_.clear();
         n->incoming_.clear();
-        for (auto& p : n->inputs_) p.head = nullptr;
+        for (auto& p : n->inputs_) p.head = p.sleepers = nullptr;
         for (auto* p : n->params_) p->inputs_ = nullptr;
         n->ctx_ = nullptr;
     }
@@ -87,6 +87,7 @@ void Context::apply(const RenderMessage& m) {
         [this](const auto& v) {
             using T = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<T, msg::Connect>) {
+                ++rs_.epoch;
                 Connection* c = v.c;
                 c->linked = true;
                 if (c->destNode) {
@@ -100,14 +101,20 @@ void Context::apply(const RenderMessage& m) {
             } else if constexpr (std::is_same_v<T, msg::Disconnect>) {
                 Connection* c = v.c;
                 if (c->linked) {
-                    Connection** head = c->destNode
-                                            ? &c->destNode->inputs_[static_cast<size_t>(c->input)].head
-                                            : &c->destParam->inputs_;
-                    for (Connection** pc = head; *pc; pc = &(*pc)->next) {
-                        if (*pc == c) {
-                            *pc = c->next;
-                            break;
+                    auto unlink = [c](Connection** pc) {
+                        for (; *pc; pc = &(*pc)->next) {
+                            if (*pc == c) {
+                                *pc = c->next;
+                                return true;
+                            }
                         }
+                        return false;
+                    };
+                    if (c->destNode) {
+                        auto& port = c->destNode->inputs_[static_cast<size_t>(c->input)];
+                        if (!unlink(&port.head)) unlink(&port.sleepers);
+                    } else {
+                        unlink(&c->destParam->inputs_);
                     }
                     c->linked = false;
                 }
@@ -118,8 +125,10 @@ void Context::apply(const RenderMessage& m) {
                 v.param->cursor_ = 0;
                 garbage_.push(old);
             } else if constexpr (std::is_same_v<T, msg::Command>) {
+                ++rs_.epoch;
                 garbage_.push(v.node->applyCommand(v.op, v.a, v.b, v.ptr));
             } else if constexpr (std::is_same_v<T, msg::Release>) {
+                ++rs_.epoch; // a never-started source may end now
                 v.node->released_ = true;
             } else if constexpr (std::is_same_v<T, msg::Remove>) {
                 garbage_.push(v.holder);

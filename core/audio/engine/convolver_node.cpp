@@ -32,22 +32,56 @@ double convolverNormalizationScale(const AudioBuffer& b) {
 }
 
 namespace {
-constexpr int B = RENDER_QUANTUM;
+constexpr int B = RENDER_QUANTUM; // head partitions: one quantum
 constexpr int N = 2 * B;
 constexpr int BINS = B + 1;
+constexpr int HEAD_PARTS = 16;        // the head covers the first L frames
+constexpr int L = B * HEAD_PARTS;     // tail partitions
+constexpr int N2 = 2 * L;
+constexpr int BINS2 = L + 1;
+
+// acc += x * h over n complex bins held as split real/imaginary arrays.
+inline void mac(float* ar, float* ai, const float* xr, const float* xi, const float* hr,
+                const float* hi, int n) {
+    for (int j = 0; j < n; ++j) {
+        ar[j] += xr[j] * hr[j] - xi[j] * hi[j];
+        ai[j] += xr[j] * hi[j] + xi[j] * hr[j];
+    }
+}
+
+// Splits an FFTW spectrum into real and imaginary arrays.
+inline void split(const float* s, float* re, float* im, int bins) {
+    for (int j = 0; j < bins; ++j) {
+        re[j] = s[2 * j];
+        im[j] = s[2 * j + 1];
+    }
+}
 } // namespace
 
 // Everything the render side needs for one impulse response, built on the control thread.
+// The head (first L frames of the response) is convolved in quantum-sized partitions; the
+// tail in L-sized ones, whose older terms are summed a slice per quantum ahead of time so
+// no quantum carries the whole tail.
 struct ConvolverNode::Kernel : Garbage {
     int irChannels = 1;
-    int parts = 0;
-    std::vector<AlignedFloats> hre, himg;    // per IR channel: parts x BINS
-    AlignedFloats xre[2], xim[2];            // per input channel: FDL, parts x BINS
-    AlignedFloats prev[2];                   // previous input block per channel
-    AlignedFloats accRe, accIm, time, spec;  // scratch
-    int pos = 0;                             // FDL slot of the newest block
-    int tailQuanta = 0;                      // quanta left until the tail is silent
+    int headParts = 0;
+    int tailParts = 0;
+    std::vector<AlignedFloats> hre, himg;    // per IR channel: headParts x BINS
+    std::vector<AlignedFloats> tre, tim;     // per IR channel: tailParts x BINS2
+    AlignedFloats xre[2], xim[2];            // head delay line per input line
+    AlignedFloats prev[2];                   // previous input quantum per line
+    AlignedFloats txre[2], txim[2];          // tail delay line per input line
+    AlignedFloats tin[2];                    // last two tail blocks of input per line (N2)
+    AlignedFloats tacc[2][2];                // per output channel: re, im of the next tail block
+    AlignedFloats tout[2];                   // per output channel: tail output being played (L)
+    AlignedFloats accRe, accIm, time, spec;  // scratch (head)
+    AlignedFloats time2, spec2;              // scratch (tail)
+    int pos = 0;                             // head slot of the newest block
+    int tpos = 0;                            // tail slot of the newest block
+    int q = 0;                               // quantum within the current tail block
+    int tailQuanta = 0;                      // quanta left until the output is silent
     RealFft fft{N};
+    std::unique_ptr<RealFft> fft2;
 };
 
 ConvolverNode::ConvolverNode(Context& ctx, const ConvolverOptions& o)
@@ -71,36 +105,57 @@ Result<bool> ConvolverNode::setBuffer(std::shared_ptr<const AudioBuffer> b) {
     k->irChannels = std::min(ch, 2);
     const double scale = normalize_ ? convolverNormalizationScale(*b) : 1.0;
     const int64_t len = std::max<int64_t>(b->length(), 1);
-    k->parts = static_cast<int>((len + B - 1) / B);
-    const size_t sz = static_cast<size_t>(k->parts) * BINS;
-    auto t = alignedFloats(N);
-    auto s = alignedFloats(N + 2);
+    k->headParts = static_cast<int>(std::min<int64_t>((len + B - 1) / B, HEAD_PARTS));
+    k->tailParts = len > L ? static_cast<int>((len - L + L - 1) / L) : 0;
+    const size_t hsz = static_cast<size_t>(k->headParts) * BINS;
+    const size_t tsz = static_cast<size_t>(k->tailParts) * BINS2;
+    if (k->tailParts > 0) k->fft2 = std::make_unique<RealFft>(N2);
+    auto t = alignedFloats(N2);
+    auto s = alignedFloats(N2 + 2);
+    // The inverse transforms are unnormalised: their 1/N is folded into the response.
+    auto transform = [&](const float* d, int64_t start, int64_t n, int size, RealFft& fft,
+                         float* re, float* im, int bins) {
+        std::memset(t.get(), 0, sizeof(float) * static_cast<size_t>(size));
+        for (int64_t i = 0; i < n; ++i) t[i] = static_cast<float>(d[start + i] * scale / size);
+        fft.forward(t.get(), s.get());
+        split(s.get(), re, im, bins);
+    };
     for (int c = 0; c < k->irChannels; ++c) {
-        k->hre.push_back(alignedFloats(sz));
-        k->himg.push_back(alignedFloats(sz));
         const float* d = b->channel(c);
-        for (int p = 0; p < k->parts; ++p) {
-            std::memset(t.get(), 0, sizeof(float) * N);
+        k->hre.push_back(alignedFloats(hsz));
+        k->himg.push_back(alignedFloats(hsz));
+        for (int p = 0; p < k->headParts; ++p) {
             const int64_t start = static_cast<int64_t>(p) * B;
-            const int64_t n = std::min<int64_t>(B, b->length() - start);
-            for (int64_t i = 0; i < n; ++i) t[i] = static_cast<float>(d[start + i] * scale);
-            k->fft.forward(t.get(), s.get());
-            for (int j = 0; j < BINS; ++j) {
-                // The inverse transform is unnormalised: fold its 1/N in here.
-                k->hre[static_cast<size_t>(c)][static_cast<size_t>(p) * BINS + j] = s[2 * j] / N;
-                k->himg[static_cast<size_t>(c)][static_cast<size_t>(p) * BINS + j] = s[2 * j + 1] / N;
-            }
+            transform(d, start, std::min<int64_t>(B, b->length() - start), N, k->fft,
+                      k->hre.back().get() + static_cast<size_t>(p) * BINS,
+                      k->himg.back().get() + static_cast<size_t>(p) * BINS, BINS);
+        }
+        k->tre.push_back(alignedFloats(tsz));
+        k->tim.push_back(alignedFloats(tsz));
+        for (int p = 0; p < k->tailParts; ++p) {
+            const int64_t start = L + static_cast<int64_t>(p) * L;
+            transform(d, start, std::min<int64_t>(L, b->length() - start), N2, *k->fft2,
+                      k->tre.back().get() + static_cast<size_t>(p) * BINS2,
+                      k->tim.back().get() + static_cast<size_t>(p) * BINS2, BINS2);
         }
     }
     for (int c = 0; c < 2; ++c) {
-        k->xre[c] = alignedFloats(sz);
-        k->xim[c] = alignedFloats(sz);
+        k->xre[c] = alignedFloats(hsz);
+        k->xim[c] = alignedFloats(hsz);
         k->prev[c] = alignedFloats(B);
+        k->txre[c] = alignedFloats(tsz);
+        k->txim[c] = alignedFloats(tsz);
+        k->tin[c] = alignedFloats(N2);
+        k->tacc[c][0] = alignedFloats(BINS2);
+        k->tacc[c][1] = alignedFloats(BINS2);
+        k->tout[c] = alignedFloats(L);
     }
     k->accRe = alignedFloats(BINS);
     k->accIm = alignedFloats(BINS);
     k->time = alignedFloats(N);
     k->spec = alignedFloats(N + 2);
+    k->time2 = alignedFloats(N2);
+    k->spec2 = alignedFloats(N2 + 2);
     sendCommand(OP_KERNEL, 0, 0, k);
     return true;
 }
@@ -133,18 +188,16 @@ void ConvolverNode::process(RenderState&) {
         out.setSilent();
         return;
     }
-    k->tailQuanta = silentIn ? k->tailQuanta - 1 : k->parts + 1;
-    const int P = k->parts;
+    k->tailQuanta = silentIn ? k->tailQuanta - 1 : k->headParts + (k->tailParts + 2) * HEAD_PARTS;
+    const int lines = (inCh >= 2) ? 2 : 1;
+    // Head: the newest quantum of each line into its delay line.
+    const int P = k->headParts;
     k->pos = (k->pos + 1) % P;
     const size_t slot = static_cast<size_t>(k->pos) * BINS;
-    // Transform the newest block of each input channel into the delay line.
-    const int lines = (inCh >= 2) ? 2 : 1;
     for (int c = 0; c < lines; ++c) {
-        float* xr = k->xre[c].get() + slot;
-        float* xi = k->xim[c].get() + slot;
-        float* prev = k->prev[c].get();
         const float* cur = silentIn ? nullptr : in.channel(c);
         float* t = k->time.get();
+        float* prev = k->prev[c].get();
         std::memcpy(t, prev, sizeof(float) * B);
         if (cur)
             std::memcpy(t + B, cur, sizeof(float) * B);
@@ -152,11 +205,8 @@ void ConvolverNode::process(RenderState&) {
             std::memset(t + B, 0, sizeof(float) * B);
         std::memcpy(prev, t + B, sizeof(float) * B);
         k->fft.forward(t, k->spec.get());
-        const float* s = k->spec.get();
-        for (int j = 0; j < BINS; ++j) {
-            xr[j] = s[2 * j];
-            xi[j] = s[2 * j + 1];
-        }
+        split(k->spec.get(), k->xre[c].get() + slot, k->xim[c].get() + slot, BINS);
+        if (k->tailParts > 0) std::memcpy(k->tin[c].get() + L + k->q * B, t + B, sizeof(float) * B);
     }
     for (int oc = 0; oc < outCh; ++oc) {
         const int line = lines == 2 ? oc : 0;
@@ -165,21 +215,13 @@ void ConvolverNode::process(RenderState&) {
         float* ai = k->accIm.get();
         std::memset(ar, 0, sizeof(float) * BINS);
         std::memset(ai, 0, sizeof(float) * BINS);
-        const float* XR = k->xre[line].get();
-        const float* XI = k->xim[line].get();
-        const float* HR = k->hre[static_cast<size_t>(ir)].get();
-        const float* HI = k->himg[static_cast<size_t>(ir)].get();
         for (int p = 0; p < P; ++p) {
             int xs = k->pos - p;
             if (xs < 0) xs += P;
-            const float* xr = XR + static_cast<size_t>(xs) * BINS;
-            const float* xi = XI + static_cast<size_t>(xs) * BINS;
-            const float* hr = HR + static_cast<size_t>(p) * BINS;
-            const float* hi = HI + static_cast<size_t>(p) * BINS;
-            for (int j = 0; j < BINS; ++j) {
-                ar[j] += xr[j] * hr[j] - xi[j] * hi[j];
-                ai[j] += xr[j] * hi[j] + xi[j] * hr[j];
-            }
+            mac(ar, ai, k->xre[line].get() + static_cast<size_t>(xs) * BINS,
+                k->xim[line].get() + static_cast<size_t>(xs) * BINS,
+                k->hre[static_cast<size_t>(ir)].get() + static_cast<size_t>(p) * BINS,
+                k->himg[static_cast<size_t>(ir)].get() + static_cast<size_t>(p) * BINS, BINS);
         }
         float* s = k->spec.get();
         for (int j = 0; j < BINS; ++j) {
@@ -187,7 +229,63 @@ void ConvolverNode::process(RenderState&) {
             s[2 * j + 1] = ai[j];
         }
         k->fft.inverse(s, k->time.get());
-        std::memcpy(out.channel(oc), k->time.get() + B, sizeof(float) * B);
+        float* y = out.channel(oc);
+        std::memcpy(y, k->time.get() + B, sizeof(float) * B);
+        if (k->tailParts > 0) {
+            const float* tail = k->tout[oc].get() + k->q * B;
+            for (int i = 0; i < B; ++i) y[i] += tail[i];
+        }
+    }
+    if (k->tailParts > 0) {
+        const int T = k->tailParts;
+        // This quantum's slice of the older tail terms (partitions 1..T-1) of the next block.
+        const int per = (T - 1 + HEAD_PARTS - 1) / HEAD_PARTS;
+        const int j0 = 1 + k->q * per;
+        const int j1 = std::min(T, j0 + per);
+        for (int oc = 0; oc < outCh; ++oc) {
+            const int line = lines == 2 ? oc : 0;
+            const int ir = k->irChannels == 2 ? oc : 0;
+            for (int j = j0; j < j1; ++j) {
+                // The next block will sit at slot tpos + 1; partition j pairs with j blocks before.
+                int xs = k->tpos + 1 - j;
+                while (xs < 0) xs += T;
+                xs %= T;
+                mac(k->tacc[oc][0].get(), k->tacc[oc][1].get(),
+                    k->txre[line].get() + static_cast<size_t>(xs) * BINS2,
+                    k->txim[line].get() + static_cast<size_t>(xs) * BINS2,
+                    k->tre[static_cast<size_t>(ir)].get() + static_cast<size_t>(j) * BINS2,
+                    k->tim[static_cast<size_t>(ir)].get() + static_cast<size_t>(j) * BINS2, BINS2);
+            }
+        }
+        if (++k->q == HEAD_PARTS) {
+            // A tail block is complete: transform it, add its own term, and play the result
+            // over the next L frames.
+            k->q = 0;
+            k->tpos = (k->tpos + 1) % T;
+            const size_t ts = static_cast<size_t>(k->tpos) * BINS2;
+            for (int c = 0; c < lines; ++c) {
+                k->fft2->forward(k->tin[c].get(), k->spec2.get());
+                split(k->spec2.get(), k->txre[c].get() + ts, k->txim[c].get() + ts, BINS2);
+                std::memmove(k->tin[c].get(), k->tin[c].get() + L, sizeof(float) * L);
+            }
+            for (int oc = 0; oc < outCh; ++oc) {
+                const int line = lines == 2 ? oc : 0;
+                const int ir = k->irChannels == 2 ? oc : 0;
+                float* ar = k->tacc[oc][0].get();
+                float* ai = k->tacc[oc][1].get();
+                mac(ar, ai, k->txre[line].get() + ts, k->txim[line].get() + ts,
+                    k->tre[static_cast<size_t>(ir)].get(), k->tim[static_cast<size_t>(ir)].get(), BINS2);
+                float* s = k->spec2.get();
+                for (int j = 0; j < BINS2; ++j) {
+                    s[2 * j] = ar[j];
+                    s[2 * j + 1] = ai[j];
+                }
+                k->fft2->inverse(s, k->time2.get());
+                std::memcpy(k->tout[oc].get(), k->time2.get() + L, sizeof(float) * L);
+                std::memset(ar, 0, sizeof(float) * BINS2);
+                std::memset(ai, 0, sizeof(float) * BINS2);
+            }
+        }
     }
     out.setAudible();
 }

@@ -3,6 +3,7 @@
 #include "core/audio/engine/context.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 
 namespace sv {
@@ -73,15 +74,18 @@ void OscillatorNode::process(RenderState& rs) {
         if (detune.first() != 0) f *= std::exp2(detune.first() / 1200.0);
         f = std::clamp(f, -nyq, nyq);
         const float* t = w.tableFor(static_cast<float>(f));
-        const double inc = f * toInc;
+        // A 32-bit phase wraps by itself: 12 bits of table index, 20 of fraction.
+        constexpr double SCALE = 4294967296.0 / N;
+        uint32_t p = static_cast<uint32_t>(static_cast<int64_t>(ph * SCALE));
+        const uint32_t inc = static_cast<uint32_t>(static_cast<int64_t>(std::llround(f * toInc * SCALE)));
+        constexpr float FRAC = 1.0f / 1048576.0f;
         for (int i = b; i < e; ++i) {
-            const int k = static_cast<int>(ph);
-            const float fr = static_cast<float>(ph - k);
+            const uint32_t k = p >> 20;
+            const float fr = static_cast<float>(p & 0xFFFFFu) * FRAC;
             d[i] = t[k] + fr * (t[k + 1] - t[k]);
-            ph += inc;
-            if (ph >= N) ph -= N;
-            else if (ph < 0) ph += N;
+            p += inc;
         }
+        ph = static_cast<double>(p) / SCALE;
     } else {
         const float* fv = frequency.values();
         const float* dv = detune.values();

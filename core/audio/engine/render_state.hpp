@@ -18,6 +18,7 @@ struct RenderState {
     uint64_t stamp = 0;  // quantum number + 1; a node rendered in this quantum carries it
     int64_t frame = 0;   // first frame of the quantum
     double rate = 48000; // frames per second
+    uint64_t epoch = 1;  // bumped by every edit that can wake a silent part of the graph
     AudioBus silent{1};  // handed out for edges that cannot be rendered (cycles)
     AudioNode* stack[MAX_DEPTH] = {};
     int depth = 0;

@@ -25,6 +25,10 @@ protected:
     static constexpr int64_t NEVER = std::numeric_limits<int64_t>::max();
     enum SourceOps { OP_START = 1000, OP_STOP = 1001 };
     bool isSource() const override { return true; }
+    int64_t wakeFrame(const RenderState& rs) const override {
+        (void)rs;
+        return finished_ ? std::numeric_limits<int64_t>::max() : startFrame_;
+    }
     Garbage* applyCommand(int op, double a, double b, Garbage* ptr) override;
     // The frames [begin, end) of this quantum in which the source plays; false when none.
     // Marks the source finished once its stop frame is reached.

@@ -15,6 +15,7 @@
 #include "core/audio/engine/oscillator_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
+#include "core/util/random.hpp"
 
 #include <gtest/gtest.h>
 
@@ -372,6 +373,28 @@ TEST(Convolver, NormalisationScaleAndImpulseResponse) {
         EXPECT_NEAR(b.channel(1)[10 + i], irb->channel(1)[i], 1e-5) << i;
     }
     EXPECT_NEAR(b.channel(0)[320], 0, 1e-6);
+
+    // A long response (head and tail partitions) on a noise burst equals direct convolution.
+    auto longIr = std::make_shared<AudioBuffer>(1, 6000, rate);
+    auto burst = std::make_shared<AudioBuffer>(1, 700, rate);
+    Rng rng(9);
+    for (int i = 0; i < 6000; ++i) longIr->channel(0)[i] = float(rng.range(-1, 1) * std::exp(-i / 2000.0));
+    for (int i = 0; i < 700; ++i) burst->channel(0)[i] = float(rng.range(-1, 1));
+    OfflineContext c3(1, 8192, rate);
+    auto src = c3.make<AudioBufferSourceNode>(AudioBufferSourceOptions{burst});
+    auto cv3 = c3.make<ConvolverNode>(ConvolverOptions{longIr, true});
+    src->connect(*cv3);
+    cv3->connect(c3.destination());
+    src->start(0);
+    const AudioBuffer b3 = c3.render();
+    double worst = 0;
+    for (int t = 0; t < 6699; t += 7) {
+        double y = 0;
+        for (int k = std::max(0, t - 699); k <= std::min(t, 5999); ++k) y += double(burst->channel(0)[t - k]) * longIr->channel(0)[k];
+        worst = std::max(worst, std::abs(y - b3.channel(0)[t]));
+    }
+    EXPECT_LT(worst, 1e-3);
+    EXPECT_NEAR(b3.channel(0)[8000], 0, 1e-6);
 
     OfflineContext bad(1, 128, 48000);
     auto cv = bad.make<ConvolverNode>();

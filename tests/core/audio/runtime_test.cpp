@@ -187,3 +187,35 @@ TEST(Lifetimes, FinishedVoicesAreReclaimed) {
 
 } // namespace
 } // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
+    const double rate = 12800;
+    OfflineContext ctx(1, static_cast<int64_t>(rate), rate);
+    // Only the late source's gain is held: unheld parts must survive their sleep too.
+    auto g = ctx.make<GainNode>();
+    {
+        auto late = ctx.make<ConstantSourceNode>(1.0f);
+        auto mid = ctx.make<GainNode>();
+        late->connect(*mid);
+        mid->connect(*g);
+        late->start(0.5);
+    }
+    g->connect(ctx.destination());
+    ctx.renderUntil(static_cast<int64_t>(rate * 0.2));
+    // A source connected into the sleeping part while it sleeps is heard at once.
+    auto now = ctx.make<ConstantSourceNode>(0.25f);
+    now->connect(*g);
+    now->start(0.25);
+    ctx.renderUntil(static_cast<int64_t>(rate));
+    const float* out = ctx.result().channel(0);
+    EXPECT_EQ(out[static_cast<int>(rate * 0.24)], 0);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.3)], 0.25f);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5) - 1], 0.25f);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5)], 1.25f);
+}
+
+} // namespace
+} // namespace sv
