@@ -244,3 +244,43 @@ TEST(ProcFilters, NanCutoffNeverPoisonsTheState) {
 
 } // namespace
 } // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(ProcVcf, SweptCutoffTracksTheExactCoefficient) {
+    // A cutoff swept 200 Hz -> 8 kHz in one second: coefficients interpolated between every
+    // fourth frame against exact ones at every frame (single-frame blocks).
+    const double sr = 48000;
+    const int frames = 48000;
+    const auto x = test::sine(300, 0.3, sr, frames);
+    std::vector<float> cutoff(frames);
+    for (int i = 0; i < frames; ++i)
+        cutoff[i] = static_cast<float>(200 * std::pow(40.0, double(i) / frames));
+    auto p = test::ParamValues::defaults<Vcf>().curve(Vcf::CUTOFF, cutoff).set(Vcf::RES, 0.8);
+    Vcf swept;
+    swept.prepare(sr, {});
+    const auto y = test::render(swept, frames, p, {{x}}).out[0];
+
+    Vcf exact;
+    exact.prepare(sr, {});
+    std::vector<float> ref(frames), right(frames);
+    const auto defaults = test::ParamValues::defaults<Vcf>().set(Vcf::RES, 0.8);
+    for (int i = 0; i < frames; ++i) {
+        std::vector<ParamIn> ps;
+        for (size_t k = 0; k < defaults.v.size(); ++k)
+            ps.push_back(k == Vcf::CUTOFF ? ParamIn{&cutoff[i], 1} : ParamIn{defaults.v[k].data(), 1});
+        const float* in[1] = {&x[i]};
+        float* out[2] = {&ref[i], &right[i]};
+        AudioIn ain{1, in};
+        AudioOut aout{2, out};
+        exact.process(Block{1, std::span(&ain, 1), std::span(&aout, 1), ps});
+    }
+    double err = 0, sig = 0;
+    for (int i = 0; i < frames; ++i)
+        err += std::pow(y[i] - ref[i], 2), sig += std::pow(ref[i], 2);
+    EXPECT_LT(10 * std::log10(err / sig), -60); // no steps at block edges, no audible error
+}
+
+} // namespace
+} // namespace sv
