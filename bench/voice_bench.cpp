@@ -31,7 +31,7 @@ void note(Context& ctx, AudioNode& out, double t, double f, float pan) {
     auto g = ctx.make<GainNode>(GainOptions{0});
     auto p = ctx.make<StereoPannerNode>(StereoPannerOptions{pan});
     for (float det : {-7.0f, 7.0f}) {
-        auto o = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sawtooth, float(f), det});
+        auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sawtooth, .frequency = float(f), .detune = det});
         o->connect(*lp);
         o->start(t);
         o->stop(t + 0.5 + 0.4);
@@ -82,7 +82,7 @@ double runIdle(int idleNodes) {
     OfflineContext ctx(2, static_cast<int64_t>(SECONDS * RATE), RATE);
     std::vector<std::shared_ptr<AudioNode>> keep;
     for (int i = 0; i < idleNodes / 2; ++i) {
-        auto o = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sawtooth, 220});
+        auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sawtooth, .frequency = 220});
         auto g = ctx.make<GainNode>(GainOptions{0.1f});
         o->connect(*g);
         g->connect(ctx.destination());
@@ -106,7 +106,7 @@ void runConvolver() {
         for (int64_t i = 0; i < ir->length(); ++i)
             ir->channel(c)[i] = static_cast<float>((rng.next() * 2 - 1) * std::exp(-3.0 * i / ir->length()));
     auto conv = ctx.make<ConvolverNode>(ConvolverOptions{ir});
-    auto o = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sawtooth, 110});
+    auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sawtooth, .frequency = 110});
     auto p = ctx.make<StereoPannerNode>(StereoPannerOptions{0.5f});
     o->connect(*p);
     p->connect(*conv);

@@ -10,7 +10,7 @@
 namespace sv {
 
 struct AudioBufferSourceOptions {
-    std::shared_ptr<const AudioBuffer> buffer;
+    std::shared_ptr<const AudioBuffer> buffer{};
     bool loop = false;
     double loopStart = 0;
     double loopEnd = 0;
@@ -43,7 +43,7 @@ protected:
 
 private:
     struct BufferHolder : Garbage {
-        std::shared_ptr<const AudioBuffer> buffer;
+        std::shared_ptr<const AudioBuffer> buffer{};
     };
     enum { OP_BUFFER = 1, OP_LOOP, OP_LOOP_START, OP_LOOP_END, OP_OFFSET };
     std::shared_ptr<const AudioBuffer> buffer_; // control

@@ -93,29 +93,24 @@ void AutomationTimeline::cancelScheduledValues(double t) {
 void AutomationTimeline::cancelAndHold(double t, double now) {
     (void)now;
     const double v = valueAt(t);
-    // E2: the first event after t.
+    // E2, the first event after t: a ramp is cut short so that it ends at t with the value it
+    // had reached there.
     auto e2 = std::find_if(events_.begin(), events_.end(),
                            [t](const AutomationEvent& e) { return e.time > t; });
     if (e2 != events_.end() && isRamp(e2->type)) {
         AutomationEvent r = *e2;
         r.time = t;
         r.value = static_cast<float>(v);
-        // An exponential ramp that could not move holds its start value until t.
-        const size_t idx = static_cast<size_t>(e2 - events_.begin());
         events_.erase(e2, events_.end());
-        (void)idx;
         events_.push_back(r);
         return;
     }
-    // E1: the last event at or before t.
+    std::erase_if(events_, [t](const AutomationEvent& e) { return e.time > t; });
+    // E1, the last event at or before t: a target is frozen by a value at t, a curve is cut.
     AutomationEvent* e1 = nullptr;
     for (auto& e : events_)
         if (e.time <= t) e1 = &e;
-    std::erase_if(events_, [t](const AutomationEvent& e) { return e.time > t; });
     if (!e1) return;
-    e1 = nullptr;
-    for (auto& e : events_)
-        if (e.time <= t) e1 = &e;
     if (e1->type == AutomationType::SetTarget) {
         AutomationEvent s;
         s.type = AutomationType::SetValue;

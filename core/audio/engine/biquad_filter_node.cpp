@@ -180,7 +180,23 @@ void BiquadFilterNode::process(RenderState& rs) {
     gain.compute(rs);
     const int ch = std::min(in.channels(), 2);
     out.setChannels(ch);
-    const bool still = frequency.constant() && detune.constant() && Q.constant() && gain.constant();
+    bool still = frequency.constant() && detune.constant() && Q.constant() && gain.constant();
+    // A frequency that moves less than the recompute threshold over the whole quantum keeps
+    // the coefficients in use (the per-sample loop would not change them either).
+    bool hold = false;
+    if (!still && detune.constant() && Q.constant() && gain.constant() && lastF_ > 0 &&
+        Q.first() == lastQ_ && gain.first() == lastG_) {
+        const float* fv = frequency.values();
+        float lo = fv[0], hi = fv[0];
+        for (int i = 1; i < RENDER_QUANTUM; ++i) {
+            lo = std::min(lo, fv[i]);
+            hi = std::max(hi, fv[i]);
+        }
+        const double m = detune.first() != 0 ? std::exp2(detune.first() / 1200.0) : 1.0;
+        const double tol = 5e-5 * lastF_;
+        hold = std::abs(lo * m - lastF_) <= tol && std::abs(hi * m - lastF_) <= tol;
+        still = hold;
+    }
     const float* src[2];
     const bool silentIn = in.silent();
     static const float zeros[RENDER_QUANTUM] = {};
@@ -189,7 +205,7 @@ void BiquadFilterNode::process(RenderState& rs) {
     if (still) {
         double f = frequency.first();
         if (detune.first() != 0) f *= std::exp2(detune.first() / 1200.0);
-        if (f != lastF_ || Q.first() != lastQ_ || gain.first() != lastG_) {
+        if (!hold && (f != lastF_ || Q.first() != lastQ_ || gain.first() != lastG_)) {
             last_ = biquadCoefficients(renderType_, rs.rate, f, Q.first(), gain.first());
             lastF_ = f;
             lastQ_ = Q.first();

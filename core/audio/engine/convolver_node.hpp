@@ -14,7 +14,7 @@ namespace sv {
 double convolverNormalizationScale(const AudioBuffer& impulse);
 
 struct ConvolverOptions {
-    std::shared_ptr<const AudioBuffer> buffer;
+    std::shared_ptr<const AudioBuffer> buffer{};
     bool disableNormalization = false;
     ChannelConfig channels{2, ChannelCountMode::ClampedMax, ChannelInterpretation::Speakers};
 };

@@ -11,7 +11,7 @@ struct OscillatorOptions {
     OscillatorType type = OscillatorType::Sine;
     float frequency = 440;
     float detune = 0;
-    std::shared_ptr<const PeriodicWave> periodicWave; // makes the type Custom
+    std::shared_ptr<const PeriodicWave> periodicWave{}; // makes the type Custom
 };
 
 class OscillatorNode final : public ScheduledSourceNode {

@@ -105,7 +105,7 @@ std::complex<double> cookbook(const BiquadCase& c, double rate, double hz) {
     const double A = std::pow(10, c.gain / 40);
     const double aQ = sw / (2 * c.Q), aQdB = sw / (2 * std::pow(10, c.Q / 20));
     const double aS = sw / 2 * std::sqrt(2.0);
-    double b[3], a[3];
+    double b[3]{}, a[3]{};
     switch (c.type) {
     case BiquadType::Lowpass: b[0] = (1 - cw) / 2; b[1] = 1 - cw; b[2] = b[0]; a[0] = 1 + aQdB; a[1] = -2 * cw; a[2] = 1 - aQdB; break;
     case BiquadType::Highpass: b[0] = (1 + cw) / 2; b[1] = -(1 + cw); b[2] = b[0]; a[0] = 1 + aQdB; a[1] = -2 * cw; a[2] = 1 - aQdB; break;

@@ -219,3 +219,25 @@ TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
 
 } // namespace
 } // namespace sv
+
+#include "core/audio/engine/shared_tables.hpp"
+
+namespace sv {
+namespace {
+
+TEST(SharedTables, BuiltOncePerKey) {
+    int builds = 0;
+    auto make = [&] {
+        ++builds;
+        return std::vector<float>(16, 0.5f);
+    };
+    auto a = sharedTable<std::vector<float>>("test-window", make);
+    auto b = sharedTable<std::vector<float>>("test-window", make);
+    auto c = sharedTable<std::vector<float>>("test-other", make);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_NE(a.get(), c.get());
+    EXPECT_EQ(builds, 2);
+}
+
+} // namespace
+} // namespace sv
