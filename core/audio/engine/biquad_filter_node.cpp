@@ -235,6 +235,9 @@ void BiquadFilterNode::process(RenderState& rs) {
         const bool fast = Q.constant() && gain.constant() &&
                           (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
         const double qdBInv = fast ? 1 / std::pow(10.0, qv[0] / 20) : 0;
+        // Kept in locals so the loop holds them in registers.
+        BiquadCoefficients k = last_;
+        double lf = lastF_, lq = lastQ_, lg = lastG_;
         float* y0 = out.channel(0);
         float* y1 = ch > 1 ? out.channel(1) : nullptr;
         for (int i = 0; i < RENDER_QUANTUM; ++i) {
@@ -246,14 +249,13 @@ void BiquadFilterNode::process(RenderState& rs) {
             const double q = Q.constant() ? qv[0] : qv[i];
             const double g = gain.constant() ? gv[0] : gv[i];
             // A frequency within 5e-5 of the last (0.09 cents) keeps its coefficients.
-            if (std::abs(f - lastF_) > 5e-5 * lastF_ || q != lastQ_ || g != lastG_) {
-                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, last_))
-                    last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
-                lastF_ = f;
-                lastQ_ = q;
-                lastG_ = g;
+            if (std::abs(f - lf) > 5e-5 * lf || q != lq || g != lg) {
+                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, k))
+                    k = biquadCoefficients(renderType_, rs.rate, f, q, g);
+                lf = f;
+                lq = q;
+                lg = g;
             }
-            const BiquadCoefficients& k = last_;
             {
                 const double xi = src[0][i];
                 const double yi = k.b0 * xi + z1[0];
@@ -273,6 +275,10 @@ void BiquadFilterNode::process(RenderState& rs) {
             z1_[c] = z1[c];
             z2_[c] = z2[c];
         }
+        last_ = k;
+        lastF_ = lf;
+        lastQ_ = lq;
+        lastG_ = lg;
     }
     out.setAudible();
     if (silentIn) {
