@@ -235,9 +235,60 @@ void BiquadFilterNode::process(RenderState& rs) {
         const bool fast = Q.constant() && gain.constant() &&
                           (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
         const double qdBInv = fast ? 1 / std::pow(10.0, qv[0] / 20) : 0;
+        // Kept in locals so the loop holds them in registers.
+        BiquadCoefficients k = last_;
+        double lf = lastF_, lq = lastQ_, lg = lastG_;
         float* y0 = out.channel(0);
         float* y1 = ch > 1 ? out.channel(1) : nullptr;
-        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+        if (fast) {
+            // Lowpass/highpass whose frequency moves: exact coefficients for every sample,
+            // computed in one branch-free pass the compiler can vectorise.
+            alignas(32) double cb0[RENDER_QUANTUM], cb1[RENDER_QUANTUM], ca1[RENDER_QUANTUM],
+                ca2[RENDER_QUANTUM];
+            alignas(32) double fr[RENDER_QUANTUM];
+            if (detune.constant()) {
+                const double m = dv[0] != 0 ? std::exp2(dv[0] / 1200.0) : 1.0;
+                for (int i = 0; i < RENDER_QUANTUM; ++i) fr[i] = fv[frequency.constant() ? 0 : i] * m;
+            } else {
+                for (int i = 0; i < RENDER_QUANTUM; ++i)
+                    fr[i] = fv[frequency.constant() ? 0 : i] * std::exp2(dv[i] / 1200.0);
+            }
+            const double nyq = rs.rate / 2;
+            const double w = 2 * std::numbers::pi / rs.rate;
+            const bool low = renderType_ == BiquadType::Lowpass;
+            for (int i = 0; i < RENDER_QUANTUM; ++i) {
+                const double f0 = std::min(std::max(fr[i], 0.0), nyq);
+                double sn, cs;
+                sinCos0Pi(w * f0, sn, cs);
+                const double alpha = sn * 0.5 * qdBInv;
+                const double a0inv = 1 / (1 + alpha);
+                const double bb = low ? (1 - cs) : (1 + cs);
+                cb0[i] = 0.5 * bb * a0inv;
+                cb1[i] = (low ? bb : -bb) * a0inv;
+                ca1[i] = -2 * cs * a0inv;
+                ca2[i] = (1 - alpha) * a0inv;
+            }
+            for (int c = 0; c < ch; ++c) {
+                double s1 = z1[c], s2 = z2[c];
+                const float* x = src[c];
+                float* y = c == 0 ? y0 : y1;
+                for (int i = 0; i < RENDER_QUANTUM; ++i) {
+                    const double xi = x[i];
+                    const double yi = cb0[i] * xi + s1;
+                    s1 = cb1[i] * xi - ca1[i] * yi + s2;
+                    s2 = cb0[i] * xi - ca2[i] * yi; // b2 equals b0 for these types
+                    y[i] = static_cast<float>(yi);
+                }
+                z1[c] = s1;
+                z2[c] = s2;
+            }
+            const int l = RENDER_QUANTUM - 1;
+            k = BiquadCoefficients{cb0[l], cb1[l], cb0[l], ca1[l], ca2[l]};
+            lf = fr[l];
+            lq = qv[0];
+            lg = gv[0];
+        }
+        for (int i = 0; i < RENDER_QUANTUM && !fast; ++i) {
             double f = frequency.constant() ? fv[0] : fv[i];
             if (!detune.constant() || dv[0] != 0) {
                 const float d = detune.constant() ? dv[0] : dv[i];
@@ -246,14 +297,13 @@ void BiquadFilterNode::process(RenderState& rs) {
             const double q = Q.constant() ? qv[0] : qv[i];
             const double g = gain.constant() ? gv[0] : gv[i];
             // A frequency within 5e-5 of the last (0.09 cents) keeps its coefficients.
-            if (std::abs(f - lastF_) > 5e-5 * lastF_ || q != lastQ_ || g != lastG_) {
-                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, last_))
-                    last_ = biquadCoefficients(renderType_, rs.rate, f, q, g);
-                lastF_ = f;
-                lastQ_ = q;
-                lastG_ = g;
+            if (std::abs(f - lf) > 5e-5 * lf || q != lq || g != lg) {
+                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, k))
+                    k = biquadCoefficients(renderType_, rs.rate, f, q, g);
+                lf = f;
+                lq = q;
+                lg = g;
             }
-            const BiquadCoefficients& k = last_;
             {
                 const double xi = src[0][i];
                 const double yi = k.b0 * xi + z1[0];
@@ -273,6 +323,10 @@ void BiquadFilterNode::process(RenderState& rs) {
             z1_[c] = z1[c];
             z2_[c] = z2[c];
         }
+        last_ = k;
+        lastF_ = lf;
+        lastQ_ = lq;
+        lastG_ = lg;
     }
     out.setAudible();
     if (silentIn) {

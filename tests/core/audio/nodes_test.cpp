@@ -165,6 +165,34 @@ TEST(Biquad, RenderedSineFollowsTheResponse) {
     }
 }
 
+TEST(Biquad, SweptFrequencyUsesEachSamplesCoefficients) {
+    // A lowpass swept 300 -> 4000 Hz over 0.02 s against a reference that recomputes the
+    // cookbook coefficients for every sample.
+    const double rate = 48000;
+    for (BiquadType type : {BiquadType::Lowpass, BiquadType::Highpass}) {
+        OfflineContext ctx(1, 2048, rate);
+        auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sine, .frequency = 1000});
+        auto f = ctx.make<BiquadFilterNode>(BiquadFilterOptions{type, 300, 0, 4, 0});
+        f->frequency.setValueAtTime(300, 0);
+        f->frequency.linearRampToValueAtTime(4000, 0.02);
+        o->connect(*f);
+        f->connect(ctx.destination());
+        o->start(0);
+        const AudioBuffer b = ctx.render();
+        double z1 = 0, z2 = 0, worst = 0;
+        for (int i = 0; i < 2048; ++i) {
+            const double fq = i < 960 ? 300 + 3700.0 * i / 960 : 4000;
+            const BiquadCoefficients k = biquadCoefficients(type, rate, fq, 4, 0);
+            const double x = std::sin(2 * PI * 1000 * i / rate);
+            const double y = k.b0 * x + z1;
+            z1 = k.b1 * x - k.a1 * y + z2;
+            z2 = k.b2 * x - k.a2 * y;
+            worst = std::max(worst, std::abs(y - b.channel(0)[i]));
+        }
+        EXPECT_LT(worst, 2e-4) << int(type);
+    }
+}
+
 TEST(Biquad, FrequencyOutsideNyquistGivesNaN) {
     OfflineContext ctx(1, 128, 48000);
     auto f = ctx.make<BiquadFilterNode>();
