@@ -1,0 +1,138 @@
+// Voice benchmark: V synth voices (two detuned saws, swept lowpass, enveloped gain, panner)
+// through the master chain, 30 s at 48 kHz scheduled up front, rendered on one worker.
+// Prints the real-time factor (seconds of audio per second of wall time) for V = 64 and 16,
+// and the cost of 10,000 scheduled but idle nodes against an empty graph.
+#include "core/audio/engine/biquad_filter_node.hpp"
+#include "core/audio/engine/convolver_node.hpp"
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/gain_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
+#include "core/audio/engine/oscillator_node.hpp"
+#include "core/audio/engine/stereo_panner_node.hpp"
+#include "core/audio/master_bus.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+using namespace sv;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr double RATE = 48000;
+constexpr double SECONDS = 30;
+
+void note(Context& ctx, AudioNode& out, double t, double f, float pan) {
+    auto lp = ctx.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowpass, 300, 0, 4, 0});
+    auto g = ctx.make<GainNode>(GainOptions{0});
+    auto p = ctx.make<StereoPannerNode>(StereoPannerOptions{pan});
+    for (float det : {-7.0f, 7.0f}) {
+        auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sawtooth, .frequency = float(f), .detune = det});
+        o->connect(*lp);
+        o->start(t);
+        o->stop(t + 0.5 + 0.4);
+    }
+    lp->frequency.setValueAtTime(300, t);
+    lp->frequency.linearRampToValueAtTime(4000, t + 0.02);
+    lp->frequency.setTargetAtTime(1200, t + 0.02, 0.1);
+    g->gain.setValueAtTime(0, t);
+    g->gain.linearRampToValueAtTime(0.2f, t + 0.01);
+    g->gain.setTargetAtTime(0.12f, t + 0.01, 0.05);
+    g->gain.setTargetAtTime(0, t + 0.5, 0.05);
+    lp->connect(*g);
+    g->connect(*p);
+    p->connect(out);
+}
+
+double seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+double runVoices(int V) {
+    OfflineContext ctx(2, static_cast<int64_t>(SECONDS * RATE), RATE);
+    Rng rng(1);
+    MasterBus bus = buildMasterBus(ctx, 0.7, rng);
+    const auto t0 = Clock::now();
+    for (int v = 0; v < V; ++v) {
+        const double f = 110 * std::exp2(((7 * v) % 24) / 12.0);
+        const float pan = static_cast<float>((v % 9) / 4.0 - 1) * 0.8f;
+        for (int k = 0; k < static_cast<int>(SECONDS); ++k) note(ctx, *bus.master, (v % 16) * 0.01 + k, f, pan);
+    }
+    const auto t1 = Clock::now();
+    const std::clock_t c1 = std::clock();
+    AudioBuffer out = ctx.startRendering().get();
+    const double cpu = double(std::clock() - c1) / CLOCKS_PER_SEC;
+    const auto t2 = Clock::now();
+    double peak = 0;
+    for (int64_t i = 0; i < out.length(); ++i) peak = std::max(peak, double(std::abs(out.channel(0)[i])));
+    const double render = seconds(t1, t2);
+    // On a shared machine the wall time includes waiting for a core; the CPU time does not.
+    std::printf("V=%d: %zu nodes scheduled in %.3f s; render %.3f s wall, %.3f s CPU; "
+                "real-time factor %.1f (%.1f by CPU time) (peak %.3f)\n",
+                V, static_cast<size_t>(V) * static_cast<size_t>(SECONDS) * 5, seconds(t0, t1), render, cpu,
+                SECONDS / render, SECONDS / cpu, peak);
+    return SECONDS / render;
+}
+
+double runIdle(int idleNodes) {
+    OfflineContext ctx(2, static_cast<int64_t>(SECONDS * RATE), RATE);
+    std::vector<std::shared_ptr<AudioNode>> keep;
+    for (int i = 0; i < idleNodes / 2; ++i) {
+        auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sawtooth, .frequency = 220});
+        auto g = ctx.make<GainNode>(GainOptions{0.1f});
+        o->connect(*g);
+        g->connect(ctx.destination());
+        o->start(SECONDS + 1); // scheduled, never reached
+    }
+    const auto t1 = Clock::now();
+    ctx.startRendering().get();
+    const double render = seconds(t1, Clock::now());
+    std::printf("%d idle scheduled nodes: render %.3f s; real-time factor %.0f\n", idleNodes, render,
+                SECONDS / render);
+    return render;
+}
+
+// A 10 s stereo impulse response on a stereo signal, 20 s long.
+void runConvolver() {
+    const double len = 20;
+    OfflineContext ctx(2, static_cast<int64_t>(len * RATE), RATE);
+    auto ir = std::make_shared<AudioBuffer>(2, static_cast<int64_t>(10 * RATE), RATE);
+    Rng rng(3);
+    for (int c = 0; c < 2; ++c)
+        for (int64_t i = 0; i < ir->length(); ++i)
+            ir->channel(c)[i] = static_cast<float>((rng.next() * 2 - 1) * std::exp(-3.0 * i / ir->length()));
+    auto conv = ctx.make<ConvolverNode>(ConvolverOptions{ir});
+    auto o = ctx.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sawtooth, .frequency = 110});
+    auto p = ctx.make<StereoPannerNode>(StereoPannerOptions{0.5f});
+    o->connect(*p);
+    p->connect(*conv);
+    conv->connect(ctx.destination());
+    o->start(0);
+    const std::clock_t c1 = std::clock();
+    const auto t1 = Clock::now();
+    ctx.startRendering().get();
+    const double render = seconds(t1, Clock::now());
+    const double cpu = double(std::clock() - c1) / CLOCKS_PER_SEC;
+    std::printf("convolver, 10 s stereo impulse: render %.3f s wall, %.3f s CPU; real-time factor %.1f (%.1f by CPU time)\n",
+                render, cpu, len / render, len / cpu);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool idle = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--voices-only") == 0) idle = false;
+    runVoices(64);
+    runVoices(16);
+    runConvolver();
+    if (idle) {
+        runIdle(0);
+        runIdle(10000);
+    }
+    return 0;
+}

@@ -1,0 +1,347 @@
+// Biquad: coefficients per quantum when the parameters hold still, per sample when they move.
+#include "core/audio/engine/biquad_filter_node.hpp"
+#include "core/audio/engine/context.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <numbers>
+
+namespace sv {
+
+BiquadCoefficients biquadCoefficients(BiquadType type, double sampleRate, double frequency,
+                                      double Qv, double gainDb) {
+    const double nyq = sampleRate / 2;
+    const double f0 = std::clamp(frequency, 0.0, nyq);
+    const double w0 = 2 * std::numbers::pi * f0 / sampleRate;
+    const double A = std::pow(10.0, gainDb / 40);
+    const double c = std::cos(w0);
+    const double s = std::sin(w0);
+    const double aQ = s / (2 * Qv);
+    const double aQdB = s / (2 * std::pow(10.0, Qv / 20));
+    const double aS = s / 2 * std::sqrt((A + 1 / A) * (1 / 1.0 - 1) + 2);
+    double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
+    switch (type) {
+    case BiquadType::Lowpass:
+        b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2;
+        a0 = 1 + aQdB; a1 = -2 * c; a2 = 1 - aQdB;
+        break;
+    case BiquadType::Highpass:
+        b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2;
+        a0 = 1 + aQdB; a1 = -2 * c; a2 = 1 - aQdB;
+        break;
+    case BiquadType::Bandpass:
+        b0 = aQ; b1 = 0; b2 = -aQ;
+        a0 = 1 + aQ; a1 = -2 * c; a2 = 1 - aQ;
+        break;
+    case BiquadType::Notch:
+        b0 = 1; b1 = -2 * c; b2 = 1;
+        a0 = 1 + aQ; a1 = -2 * c; a2 = 1 - aQ;
+        break;
+    case BiquadType::Allpass:
+        b0 = 1 - aQ; b1 = -2 * c; b2 = 1 + aQ;
+        a0 = 1 + aQ; a1 = -2 * c; a2 = 1 - aQ;
+        break;
+    case BiquadType::Peaking:
+        b0 = 1 + aQ * A; b1 = -2 * c; b2 = 1 - aQ * A;
+        a0 = 1 + aQ / A; a1 = -2 * c; a2 = 1 - aQ / A;
+        break;
+    case BiquadType::Lowshelf: {
+        const double r = 2 * aS * std::sqrt(A);
+        b0 = A * ((A + 1) - (A - 1) * c + r);
+        b1 = 2 * A * ((A - 1) - (A + 1) * c);
+        b2 = A * ((A + 1) - (A - 1) * c - r);
+        a0 = (A + 1) + (A - 1) * c + r;
+        a1 = -2 * ((A - 1) + (A + 1) * c);
+        a2 = (A + 1) + (A - 1) * c - r;
+        break;
+    }
+    case BiquadType::Highshelf: {
+        const double r = 2 * aS * std::sqrt(A);
+        b0 = A * ((A + 1) + (A - 1) * c + r);
+        b1 = -2 * A * ((A - 1) + (A + 1) * c);
+        b2 = A * ((A + 1) + (A - 1) * c - r);
+        a0 = (A + 1) - (A - 1) * c + r;
+        a1 = 2 * ((A - 1) - (A + 1) * c);
+        a2 = (A + 1) - (A - 1) * c - r;
+        break;
+    }
+    }
+    BiquadCoefficients k;
+    // Degenerate settings (Q of 0 for the Q-based types) would divide by zero: pass through.
+    if (!std::isfinite(a0) || a0 == 0 || !std::isfinite(b0 / a0) || !std::isfinite(a1 / a0) ||
+        !std::isfinite(a2 / a0)) {
+        if (type == BiquadType::Bandpass) k.b0 = 0;
+        return k;
+    }
+    k.b0 = b0 / a0;
+    k.b1 = b1 / a0;
+    k.b2 = b2 / a0;
+    k.a1 = a1 / a0;
+    k.a2 = a2 / a0;
+    return k;
+}
+
+namespace {
+
+// sin and cos of x in [0, pi] to about 1e-9 (Taylor series around pi/2), for coefficients
+// that change every sample.
+inline void sinCos0Pi(double x, double& s, double& c) {
+    const double y = x - std::numbers::pi / 2; // |y| <= pi/2
+    const double y2 = y * y;
+    // cos(y) and sin(y) to degree 16/17
+    const double cy = 1 + y2 * (-1.0 / 2 + y2 * (1.0 / 24 + y2 * (-1.0 / 720 + y2 * (1.0 / 40320 + y2 * (-1.0 / 3628800 + y2 * (1.0 / 479001600 + y2 * (-1.0 / 87178291200.0 + y2 * (1.0 / 20922789888000.0))))))));
+    const double sy = y * (1 + y2 * (-1.0 / 6 + y2 * (1.0 / 120 + y2 * (-1.0 / 5040 + y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0 + y2 * (-1.0 / 1307674368000.0 + y2 * (1.0 / 355687428096000.0)))))))));
+    s = cy;  // sin(y + pi/2)
+    c = -sy; // cos(y + pi/2)
+}
+
+// Lowpass and highpass with a fixed Q: only w0 moves.
+inline bool fastCoefficients(BiquadType type, double rate, double f, double qdBInv,
+                             BiquadCoefficients& k) {
+    if (type != BiquadType::Lowpass && type != BiquadType::Highpass) return false;
+    const double f0 = std::clamp(f, 0.0, rate / 2);
+    double sn, cs;
+    sinCos0Pi(2 * std::numbers::pi * f0 / rate, sn, cs);
+    const double alpha = sn * 0.5 * qdBInv;
+    const double a0inv = 1 / (1 + alpha);
+    const double b1 = type == BiquadType::Lowpass ? (1 - cs) : -(1 + cs);
+    k.b0 = 0.5 * (type == BiquadType::Lowpass ? (1 - cs) : (1 + cs)) * a0inv;
+    k.b1 = b1 * a0inv;
+    k.b2 = k.b0;
+    k.a1 = -2 * cs * a0inv;
+    k.a2 = (1 - alpha) * a0inv;
+    return true;
+}
+
+} // namespace
+
+BiquadFilterNode::BiquadFilterNode(Context& ctx, const BiquadFilterOptions& o)
+    : AudioNode(ctx, 1, 1, o.channels),
+      frequency(*this, "frequency", 350, 0, static_cast<float>(ctx.sampleRate() / 2)),
+      detune(*this, "detune", 0, -153600, 153600),
+      Q(*this, "Q", 1, -3.4028235e38f, 3.4028235e38f),
+      gain(*this, "gain", 0, -3.4028235e38f, 1541), type_(o.type), renderType_(o.type) {
+    frequency.setValue(o.frequency);
+    detune.setValue(o.detune);
+    Q.setValue(o.Q);
+    gain.setValue(o.gain);
+}
+
+void BiquadFilterNode::setType(BiquadType t) {
+    type_ = t;
+    sendCommand(OP_TYPE, static_cast<int>(t));
+}
+
+Garbage* BiquadFilterNode::applyCommand(int op, double a, double b, Garbage* ptr) {
+    if (op == OP_TYPE) {
+        renderType_ = static_cast<BiquadType>(static_cast<int>(a));
+        lastF_ = -1;
+        return ptr;
+    }
+    return AudioNode::applyCommand(op, a, b, ptr);
+}
+
+void BiquadFilterNode::getFrequencyResponse(std::span<const float> hz, std::span<float> mag,
+                                            std::span<float> phase) const {
+    const double rate = ctx_ ? ctx_->sampleRate() : 48000;
+    double f = frequency.value();
+    const double dt = detune.value();
+    if (dt != 0) f *= std::exp2(dt / 1200);
+    const BiquadCoefficients k = biquadCoefficients(type_, rate, f, Q.value(), gain.value());
+    const size_t n = std::min({hz.size(), mag.size(), phase.size()});
+    for (size_t i = 0; i < n; ++i) {
+        const double x = hz[i];
+        if (!(x >= 0 && x <= rate / 2)) {
+            mag[i] = std::nanf("");
+            phase[i] = std::nanf("");
+            continue;
+        }
+        const double w = 2 * std::numbers::pi * x / rate;
+        const std::complex<double> z1 = std::polar(1.0, -w);
+        const std::complex<double> z2 = z1 * z1;
+        const std::complex<double> h = (k.b0 + k.b1 * z1 + k.b2 * z2) / (1.0 + k.a1 * z1 + k.a2 * z2);
+        mag[i] = static_cast<float>(std::abs(h));
+        phase[i] = static_cast<float>(std::arg(h));
+    }
+}
+
+void BiquadFilterNode::process(RenderState& rs) {
+    const AudioBus& in = input(0);
+    AudioBus& out = output(0);
+    if (in.silent() && !ringing_) {
+        out.setChannels(in.channels());
+        out.setSilent();
+        return;
+    }
+    frequency.compute(rs);
+    detune.compute(rs);
+    Q.compute(rs);
+    gain.compute(rs);
+    const int ch = std::min(in.channels(), 2);
+    out.setChannels(ch);
+    bool still = frequency.constant() && detune.constant() && Q.constant() && gain.constant();
+    // A frequency that moves less than the recompute threshold over the whole quantum keeps
+    // the coefficients in use (the per-sample loop would not change them either).
+    bool hold = false;
+    if (!still && detune.constant() && Q.constant() && gain.constant() && lastF_ > 0 &&
+        Q.first() == lastQ_ && gain.first() == lastG_) {
+        const float* fv = frequency.values();
+        float lo = fv[0], hi = fv[0];
+        for (int i = 1; i < RENDER_QUANTUM; ++i) {
+            lo = std::min(lo, fv[i]);
+            hi = std::max(hi, fv[i]);
+        }
+        const double m = detune.first() != 0 ? std::exp2(detune.first() / 1200.0) : 1.0;
+        const double tol = 5e-5 * lastF_;
+        hold = std::abs(lo * m - lastF_) <= tol && std::abs(hi * m - lastF_) <= tol;
+        still = hold;
+    }
+    const float* src[2];
+    const bool silentIn = in.silent();
+    static const float zeros[RENDER_QUANTUM] = {};
+    for (int c = 0; c < ch; ++c) src[c] = silentIn ? zeros : in.channel(c);
+    float peak = 0;
+    if (still) {
+        double f = frequency.first();
+        if (detune.first() != 0) f *= std::exp2(detune.first() / 1200.0);
+        if (!hold && (f != lastF_ || Q.first() != lastQ_ || gain.first() != lastG_)) {
+            last_ = biquadCoefficients(renderType_, rs.rate, f, Q.first(), gain.first());
+            lastF_ = f;
+            lastQ_ = Q.first();
+            lastG_ = gain.first();
+        }
+        const BiquadCoefficients k = last_;
+        for (int c = 0; c < ch; ++c) {
+            double z1 = z1_[c], z2 = z2_[c];
+            const float* x = src[c];
+            float* y = out.channel(c);
+            for (int i = 0; i < RENDER_QUANTUM; ++i) {
+                const double xi = x[i];
+                const double yi = k.b0 * xi + z1;
+                z1 = k.b1 * xi - k.a1 * yi + z2;
+                z2 = k.b2 * xi - k.a2 * yi;
+                y[i] = static_cast<float>(yi);
+            }
+            z1_[c] = z1;
+            z2_[c] = z2;
+        }
+    } else {
+        const float* fv = frequency.values();
+        const float* dv = detune.values();
+        const float* qv = Q.values();
+        const float* gv = gain.values();
+        double z1[2] = {z1_[0], z1_[1]}, z2[2] = {z2_[0], z2_[1]};
+        const bool fast = Q.constant() && gain.constant() &&
+                          (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
+        const double qdBInv = fast ? 1 / std::pow(10.0, qv[0] / 20) : 0;
+        // Kept in locals so the loop holds them in registers.
+        BiquadCoefficients k = last_;
+        double lf = lastF_, lq = lastQ_, lg = lastG_;
+        float* y0 = out.channel(0);
+        float* y1 = ch > 1 ? out.channel(1) : nullptr;
+        if (fast) {
+            // Lowpass/highpass whose frequency moves: exact coefficients for every sample,
+            // computed in one branch-free pass the compiler can vectorise.
+            alignas(32) double cb0[RENDER_QUANTUM], cb1[RENDER_QUANTUM], ca1[RENDER_QUANTUM],
+                ca2[RENDER_QUANTUM];
+            alignas(32) double fr[RENDER_QUANTUM];
+            if (detune.constant()) {
+                const double m = dv[0] != 0 ? std::exp2(dv[0] / 1200.0) : 1.0;
+                for (int i = 0; i < RENDER_QUANTUM; ++i) fr[i] = fv[frequency.constant() ? 0 : i] * m;
+            } else {
+                for (int i = 0; i < RENDER_QUANTUM; ++i)
+                    fr[i] = fv[frequency.constant() ? 0 : i] * std::exp2(dv[i] / 1200.0);
+            }
+            const double nyq = rs.rate / 2;
+            const double w = 2 * std::numbers::pi / rs.rate;
+            const bool low = renderType_ == BiquadType::Lowpass;
+            for (int i = 0; i < RENDER_QUANTUM; ++i) {
+                const double f0 = std::min(std::max(fr[i], 0.0), nyq);
+                double sn, cs;
+                sinCos0Pi(w * f0, sn, cs);
+                const double alpha = sn * 0.5 * qdBInv;
+                const double a0inv = 1 / (1 + alpha);
+                const double bb = low ? (1 - cs) : (1 + cs);
+                cb0[i] = 0.5 * bb * a0inv;
+                cb1[i] = (low ? bb : -bb) * a0inv;
+                ca1[i] = -2 * cs * a0inv;
+                ca2[i] = (1 - alpha) * a0inv;
+            }
+            for (int c = 0; c < ch; ++c) {
+                double s1 = z1[c], s2 = z2[c];
+                const float* x = src[c];
+                float* y = c == 0 ? y0 : y1;
+                for (int i = 0; i < RENDER_QUANTUM; ++i) {
+                    const double xi = x[i];
+                    const double yi = cb0[i] * xi + s1;
+                    s1 = cb1[i] * xi - ca1[i] * yi + s2;
+                    s2 = cb0[i] * xi - ca2[i] * yi; // b2 equals b0 for these types
+                    y[i] = static_cast<float>(yi);
+                }
+                z1[c] = s1;
+                z2[c] = s2;
+            }
+            const int l = RENDER_QUANTUM - 1;
+            k = BiquadCoefficients{cb0[l], cb1[l], cb0[l], ca1[l], ca2[l]};
+            lf = fr[l];
+            lq = qv[0];
+            lg = gv[0];
+        }
+        for (int i = 0; i < RENDER_QUANTUM && !fast; ++i) {
+            double f = frequency.constant() ? fv[0] : fv[i];
+            if (!detune.constant() || dv[0] != 0) {
+                const float d = detune.constant() ? dv[0] : dv[i];
+                if (d != 0) f *= std::exp2(d / 1200.0);
+            }
+            const double q = Q.constant() ? qv[0] : qv[i];
+            const double g = gain.constant() ? gv[0] : gv[i];
+            // A frequency within 5e-5 of the last (0.09 cents) keeps its coefficients.
+            if (std::abs(f - lf) > 5e-5 * lf || q != lq || g != lg) {
+                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, k))
+                    k = biquadCoefficients(renderType_, rs.rate, f, q, g);
+                lf = f;
+                lq = q;
+                lg = g;
+            }
+            {
+                const double xi = src[0][i];
+                const double yi = k.b0 * xi + z1[0];
+                z1[0] = k.b1 * xi - k.a1 * yi + z2[0];
+                z2[0] = k.b2 * xi - k.a2 * yi;
+                y0[i] = static_cast<float>(yi);
+            }
+            if (y1) {
+                const double xi = src[1][i];
+                const double yi = k.b0 * xi + z1[1];
+                z1[1] = k.b1 * xi - k.a1 * yi + z2[1];
+                z2[1] = k.b2 * xi - k.a2 * yi;
+                y1[i] = static_cast<float>(yi);
+            }
+        }
+        for (int c = 0; c < 2; ++c) {
+            z1_[c] = z1[c];
+            z2_[c] = z2[c];
+        }
+        last_ = k;
+        lastF_ = lf;
+        lastQ_ = lq;
+        lastG_ = lg;
+    }
+    out.setAudible();
+    if (silentIn) {
+        for (int c = 0; c < ch; ++c)
+            for (int i = 0; i < RENDER_QUANTUM; ++i) peak = std::max(peak, std::abs(out.channel(c)[i]));
+        // The tail ends once it falls below -140 dB.
+        const bool quiet = peak < 1e-7f && std::abs(z1_[0]) < 1e-7 && std::abs(z1_[1]) < 1e-7;
+        if (quiet) {
+            ringing_ = false;
+            z1_[0] = z1_[1] = z2_[0] = z2_[1] = 0;
+            out.setSilent();
+        }
+    } else {
+        ringing_ = true;
+    }
+}
+
+} // namespace sv

@@ -1,0 +1,167 @@
+// ProcessorNode: the registry and the per-quantum call into a processor.
+#include "core/audio/engine/processor_node.hpp"
+#include "core/audio/engine/context.hpp"
+
+#include <cstring>
+#include <mutex>
+
+namespace sv {
+
+namespace {
+std::mutex& registryMutex() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, ProcessorDescriptor>& registry() {
+    static std::map<std::string, ProcessorDescriptor> r;
+    return r;
+}
+} // namespace
+
+void registerProcessor(ProcessorDescriptor d) {
+    std::lock_guard lock(registryMutex());
+    registry()[d.name] = std::move(d);
+}
+
+const ProcessorDescriptor* findProcessor(const std::string& name) {
+    std::lock_guard lock(registryMutex());
+    auto it = registry().find(name);
+    return it == registry().end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> processorNames() {
+    std::lock_guard lock(registryMutex());
+    std::vector<std::string> out;
+    for (const auto& [k, v] : registry()) out.push_back(k);
+    return out;
+}
+
+Result<std::shared_ptr<ProcessorNode>> ProcessorNode::create(Context& ctx, const std::string& name,
+                                                            const ProcessorOptions& o) {
+    const ProcessorDescriptor* d = findProcessor(name);
+    if (!d) return fail("unknown processor \"" + name + "\"");
+    if (o.numberOfInputs < 0 || o.numberOfOutputs < 0 || o.numberOfInputs > 16 ||
+        o.numberOfOutputs > 16 || (o.numberOfInputs == 0 && o.numberOfOutputs == 0))
+        return fail("bad numberOfInputs/numberOfOutputs for \"" + name + "\"");
+    if (!o.outputChannelCount.empty() &&
+        o.outputChannelCount.size() != static_cast<size_t>(o.numberOfOutputs))
+        return fail("outputChannelCount must have one entry per output for \"" + name + "\"");
+    for (int c : o.outputChannelCount)
+        if (c < 1 || c > MAX_BUS_CHANNELS)
+            return fail("bad outputChannelCount for \"" + name + "\"");
+    auto p = d->create ? d->create(o, ctx.sampleRate()) : nullptr;
+    if (!p) return fail("processor \"" + name + "\" could not be made");
+    return ctx.make<ProcessorNode>(*d, o, std::move(p));
+}
+
+static int capacityFor(const ProcessorOptions& o) {
+    int cap = std::max(2, o.channels.channelCount);
+    for (int c : o.outputChannelCount) cap = std::max(cap, c);
+    return std::min(cap, MAX_BUS_CHANNELS);
+}
+
+ProcessorNode::ProcessorNode(Context& ctx, const ProcessorDescriptor& d, const ProcessorOptions& o,
+                             std::unique_ptr<Processor> p)
+    : AudioNode(ctx, o.numberOfInputs, o.numberOfOutputs, o.channels, capacityFor(o)),
+      name_(d.name), proc_(std::move(p)), outChannels_(o.outputChannelCount) {
+    for (const auto& pd : d.parameterDescriptors) {
+        auto ap = std::make_unique<AudioParam>(*this, pd.name, pd.defaultValue, pd.minValue,
+                                               pd.maxValue, pd.automationRate);
+        auto it = o.parameterData.find(pd.name);
+        if (it != o.parameterData.end()) ap->setValue(it->second);
+        paramPtrs_.push_back(ap.get());
+        paramsOwned_.push_back(std::move(ap));
+    }
+    inPtrs_.resize(inputs_.size());
+    outPtrs_.resize(outputs_.size());
+    post_ = [this](const PortMessage& m) {
+        if (!outbox_.push(m)) return false;
+        if (rs_) rs_->context->postEvent(RenderEvent{RenderEvent::PortMessage, this, 0});
+        return true;
+    };
+    // A processor without inputs is a generator: it runs whether or not anything pulls it.
+    if (o.numberOfInputs == 0 || o.numberOfOutputs == 0) requestAutoPull();
+}
+
+ProcessorNode::~ProcessorNode() = default;
+
+AudioParam* ProcessorNode::parameter(const std::string& name) {
+    for (auto& p : paramsOwned_)
+        if (p->name() == name) return p.get();
+    return nullptr;
+}
+
+void ProcessorNode::postMessage(Json message) {
+    auto* m = new InMessage;
+    m->data = std::move(message);
+    sendCommand(OP_MESSAGE, 0, 0, m);
+}
+
+Garbage* ProcessorNode::applyCommand(int op, double a, double b, Garbage* ptr) {
+    if (op == OP_MESSAGE) {
+        const Json& d = static_cast<InMessage*>(ptr)->data;
+        const bool stop = (d.is_string() && d.get_ref<const std::string&>() == "stop") ||
+                          (d.is_object() && d.contains("type") && d["type"] == "stop");
+        if (stop)
+            stopped_ = true;
+        else if (!stopped_)
+            proc_->onMessage(d);
+        return ptr;
+    }
+    return AudioNode::applyCommand(op, a, b, ptr);
+}
+
+void ProcessorNode::deliver(const RenderEvent& e) {
+    if (e.kind != RenderEvent::PortMessage) return;
+    PortMessage m;
+    // One event per message, but drain everything queued so none is left behind.
+    while (outbox_.pop(m)) {
+        if (!onmessage) continue;
+        Json j = Json::object();
+        j["type"] = std::string(m.tag, strnlen(m.tag, sizeof m.tag));
+        Json vals = Json::array();
+        for (int i = 0; i < m.count && i < 16; ++i) vals.push_back(m.values[i]);
+        j["values"] = std::move(vals);
+        onmessage(j);
+    }
+}
+
+void ProcessorNode::process(RenderState& rs) {
+    const int nout = numberOfOutputs();
+    if (stopped_) {
+        for (int o = 0; o < nout; ++o) output(o).setSilent();
+        markExhausted();
+        return;
+    }
+    const bool silentIn = inputsSilent();
+    if (!alive_ && silentIn) {
+        for (int o = 0; o < nout; ++o) output(o).setSilent();
+        return;
+    }
+    for (size_t i = 0; i < inputs_.size(); ++i) inPtrs_[i] = inputs_[i].bus;
+    for (int o = 0; o < nout; ++o) {
+        AudioBus& out = output(o);
+        int ch;
+        if (!outChannels_.empty())
+            ch = outChannels_[static_cast<size_t>(o)];
+        else
+            ch = numberOfInputs() > 0 ? input(0).channels() : 1;
+        out.setChannels(ch);
+        out.zero();
+        outPtrs_[static_cast<size_t>(o)] = &out;
+    }
+    for (AudioParam* p : paramPtrs_) p->compute(rs);
+    ProcessorIO io;
+    io.sampleRate = rs.rate;
+    io.currentFrame = rs.frame;
+    io.currentTime = rs.time();
+    io.inputs = inPtrs_;
+    io.outputs = outPtrs_;
+    io.params = paramPtrs_;
+    io.post = &post_;
+    rs_ = &rs;
+    alive_ = proc_->process(io);
+    rs_ = nullptr;
+}
+
+} // namespace sv

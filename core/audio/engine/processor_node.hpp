@@ -1,0 +1,55 @@
+// A node that runs a registered Processor, with its parameters and a two-way message port.
+#pragma once
+
+#include "core/audio/engine/audio_node.hpp"
+#include "core/audio/engine/processor.hpp"
+#include "core/util/result.hpp"
+
+namespace sv {
+
+class ProcessorNode final : public AudioNode {
+public:
+    // Fails for an unknown name or bad counts.
+    static Result<std::shared_ptr<ProcessorNode>> create(Context& ctx, const std::string& name,
+                                                        const ProcessorOptions& o = {});
+    ProcessorNode(Context& ctx, const ProcessorDescriptor& d, const ProcessorOptions& o,
+                  std::unique_ptr<Processor> p);
+    ~ProcessorNode() override;
+    const char* typeName() const override { return "Processor"; }
+    const std::string& name() const { return name_; }
+
+    // The parameter of that name, or nullptr.
+    AudioParam* parameter(const std::string& name);
+    const std::vector<std::unique_ptr<AudioParam>>& parameters() const { return paramsOwned_; }
+    // Sends a message to the processor (applied at the next quantum). The string "stop" (or
+    // {"type":"stop"}) ends the processor at its next quantum.
+    void postMessage(Json message);
+    // Control thread: messages the processor posted.
+    std::function<void(const Json&)> onmessage;
+    void deliver(const RenderEvent& e) override;
+
+protected:
+    void process(RenderState& rs) override;
+    Garbage* applyCommand(int op, double a, double b, Garbage* ptr) override;
+    bool hasTail() const override { return alive_ && !stopped_; }
+
+private:
+    struct InMessage : Garbage {
+        Json data;
+    };
+    enum { OP_MESSAGE = 1 };
+    std::string name_;
+    std::vector<std::unique_ptr<AudioParam>> paramsOwned_;
+    std::vector<AudioParam*> paramPtrs_;
+    std::unique_ptr<Processor> proc_;
+    std::vector<int> outChannels_;
+    std::vector<const AudioBus*> inPtrs_;
+    std::vector<AudioBus*> outPtrs_;
+    SpscRing<PortMessage> outbox_{256};
+    std::function<bool(const PortMessage&)> post_;
+    RenderState* rs_ = nullptr;
+    bool alive_ = true;
+    bool stopped_ = false;
+};
+
+} // namespace sv

@@ -1,0 +1,187 @@
+// Engine adapters for the DSP kernels: buses and parameters in, reports out as port messages.
+#include "core/audio/processors/registry.hpp"
+
+#include "core/audio/processors/cap.hpp"
+#include "core/audio/processors/clean.hpp"
+#include "core/audio/processors/comb.hpp"
+#include "core/audio/processors/ladder.hpp"
+#include "core/audio/processors/lim.hpp"
+#include "core/audio/processors/loud.hpp"
+#include "core/audio/processors/va_osc.hpp"
+#include "core/audio/processors/vcf.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstring>
+
+namespace sv {
+namespace {
+
+constexpr int MAX_PORTS = 2;
+constexpr int MAX_CH = 2;
+constexpr float ZEROS[RENDER_QUANTUM] = {};
+
+void setTag(PortMessage& m, const char* tag) {
+    std::strncpy(m.tag, tag, sizeof m.tag - 1);
+}
+
+// Report -> fixed-size port message; the field names are restored by dspReport().
+PortMessage toMessage(const Clean::Report& r) {
+    PortMessage m;
+    setTag(m, "bad");
+    m.values[0] = static_cast<float>(r.bad);
+    m.count = 1;
+    return m;
+}
+PortMessage toMessage(const Lim::Report& r) {
+    PortMessage m;
+    setTag(m, "gr");
+    m.values[0] = static_cast<float>(r.gr);
+    m.count = 1;
+    return m;
+}
+PortMessage toMessage(const Cap::Report& r) {
+    PortMessage m;
+    setTag(m, "g");
+    m.values[0] = static_cast<float>(r.g);
+    m.count = 1;
+    return m;
+}
+PortMessage toMessage(const Loud::Report& r) {
+    PortMessage m;
+    setTag(m, "loud");
+    const double v[5] = {r.m, r.s, r.i, r.tp, r.pk};
+    for (int i = 0; i < 5; ++i)
+        m.values[i] = static_cast<float>(v[i]);
+    m.count = 5;
+    return m;
+}
+
+template <class K> class KernelProcessor final : public Processor {
+  public:
+    KernelProcessor(double sampleRate, const typename K::Options& o) { k_.prepare(sampleRate, o); }
+
+    bool process(ProcessorIO& io) override {
+        std::array<AudioIn, MAX_PORTS> ins{};
+        const int nIn = std::min<int>(K::INPUTS, static_cast<int>(io.inputs.size()));
+        for (int i = 0; i < nIn; ++i) {
+            const AudioBus* bus = io.inputs[i];
+            if (!bus) continue;
+            // The engine marks a bus silent both when nothing feeds it and when its source is
+            // quiet for the moment (a gain at 0); reading it as zeros never cuts a tail short.
+            const int ch = std::min(bus->channels(), MAX_CH);
+            for (int c = 0; c < ch; ++c)
+                inPtrs_[i][c] = bus->silent() ? ZEROS : bus->channel(c);
+            ins[i] = {ch, inPtrs_[i].data()};
+        }
+        AudioOut out{};
+        const bool hasOut = !io.outputs.empty() && io.outputs[0];
+        if (hasOut) {
+            AudioBus* bus = io.outputs[0];
+            const int ch = std::min(bus->channels(), MAX_CH);
+            for (int c = 0; c < ch; ++c)
+                outPtrs_[c] = bus->channel(c);
+            out = {ch, outPtrs_.data()};
+        }
+        const size_t nParams = std::min(params_.size(), io.params.size());
+        for (size_t p = 0; p < nParams; ++p) {
+            const AudioParam* a = io.params[p];
+            params_[p] = {a->values(), a->constant() ? 1 : RENDER_QUANTUM};
+        }
+        const Block b{RENDER_QUANTUM, std::span(ins.data(), nIn), std::span(&out, hasOut ? 1 : 0),
+                      std::span(params_.data(), nParams)};
+        const bool alive = k_.process(b);
+        if constexpr (requires(typename K::Report r) { k_.takeReport(r); }) {
+            typename K::Report r;
+            if (io.post && k_.takeReport(r)) (*io.post)(toMessage(r));
+        }
+        return alive;
+    }
+
+    void onMessage(const Json& m) override {
+        if (m.is_string())
+            k_.message(m.get_ref<const std::string&>());
+        else if (m.is_object() && m.contains("type") && m["type"].is_string())
+            k_.message(m["type"].get_ref<const std::string&>());
+    }
+
+  private:
+    K k_;
+    std::array<std::array<const float*, MAX_CH>, MAX_PORTS> inPtrs_{};
+    std::array<float*, MAX_CH> outPtrs_{};
+    std::array<ParamIn, 8> params_{};
+};
+
+template <class K> std::vector<ParamDescriptor> descriptors() {
+    std::vector<ParamDescriptor> out;
+    for (const ParamDesc& d : K::PARAMS)
+        out.push_back({std::string(d.name), static_cast<float>(d.def), static_cast<float>(d.min),
+                       static_cast<float>(d.max), d.aRate ? AutomationRate::ARate : AutomationRate::KRate});
+    return out;
+}
+
+// Each oscillator gets its own start phases unless the options fix a seed.
+uint64_t nextVaSeed() {
+    static std::atomic<uint64_t> counter{0x5eed};
+    return counter.fetch_add(0x9E3779B97F4A7C15ull);
+}
+
+template <class K> void add() {
+    static_assert(std::size(K::PARAMS) <= 8);
+    registerProcessor({std::string(K::NAME), descriptors<K>(),
+                       [](const ProcessorOptions& o, double sr) -> std::unique_ptr<Processor> {
+                           auto opts = K::Options::fromJson(o.processorOptions);
+                           if constexpr (std::is_same_v<K, VaOsc>) {
+                               if (!o.processorOptions.contains("seed")) opts.seed = nextVaSeed();
+                           }
+                           return std::make_unique<KernelProcessor<K>>(sr, opts);
+                       }});
+}
+
+struct Ports {
+    std::string_view name;
+    int inputs, outputs, outputChannels;
+};
+constexpr Ports PORTS[] = {
+    {VaOsc::NAME, VaOsc::INPUTS, 1, 2},   {Vcf::NAME, Vcf::INPUTS, 1, 2},
+    {Ladder::NAME, Ladder::INPUTS, 1, 2}, {Comb::NAME, Comb::INPUTS, 1, 2},
+    {Clean::NAME, Clean::INPUTS, 1, 2},   {Lim::NAME, Lim::INPUTS, 1, 2},
+    {Loud::NAME, Loud::INPUTS, 0, 0},     {Cap::NAME, Cap::INPUTS, 1, 2},
+};
+
+} // namespace
+
+void registerDspProcessors() {
+    add<VaOsc>();
+    add<Vcf>();
+    add<Ladder>();
+    add<Comb>();
+    add<Clean>();
+    add<Lim>();
+    add<Loud>();
+    add<Cap>();
+}
+
+ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {
+    ProcessorOptions o;
+    for (const Ports& p : PORTS)
+        if (p.name == name) {
+            o.numberOfInputs = p.inputs;
+            o.numberOfOutputs = p.outputs;
+            if (p.outputs > 0) o.outputChannelCount.assign(p.outputs, p.outputChannels);
+        }
+    o.processorOptions = processorOptions.is_object() ? std::move(processorOptions) : Json::object();
+    return o;
+}
+
+Json dspReport(const Json& message) {
+    if (!message.is_object() || !message.contains("type") || !message.contains("values")) return message;
+    const Json& v = message["values"];
+    const std::string type = message["type"].is_string() ? message["type"].get<std::string>() : "";
+    auto at = [&](size_t i) { return i < v.size() ? v[i] : Json(nullptr); };
+    if (type == "bad" || type == "gr" || type == "g") return Json{{type, at(0)}};
+    if (type == "loud") return Json{{"m", at(0)}, {"s", at(1)}, {"i", at(2)}, {"tp", at(3)}, {"pk", at(4)}};
+    return message;
+}
+
+} // namespace sv

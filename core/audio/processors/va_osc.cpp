@@ -1,0 +1,147 @@
+// Band-limited virtual-analogue oscillator "cb-va".
+#include "core/audio/processors/va_osc.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace sv {
+
+VaOsc::Options VaOsc::Options::fromJson(const Json& j) {
+    Options o;
+    if (!j.is_object()) return o;
+    if (auto it = j.find("uni"); it != j.end() && it->is_number())
+        o.uni = static_cast<int>(std::clamp(it->get<double>(), 1.0, double(MAX_UNI)));
+    if (auto it = j.find("shape"); it != j.end() && it->is_number()) {
+        const double s = it->get<double>();
+        o.shape = (s >= 0 && s <= 3) ? static_cast<int>(s) : SAW;
+    }
+    if (auto it = j.find("seed"); it != j.end() && it->is_number_unsigned()) o.seed = it->get<uint64_t>();
+    return o;
+}
+
+void VaOsc::prepare(double sampleRate, const Options& options) {
+    sr_ = sampleRate;
+    n_ = std::clamp(options.uni, 1, MAX_UNI);
+    shape_ = std::clamp(options.shape, 0, 3);
+    seed_ = options.seed;
+    for (int j = 0; j < n_; ++j) {
+        const double p = n_ == 1 ? 0.0 : (2.0 * j / (n_ - 1) - 1) * 0.7;
+        panL_[j] = std::cos((p + 1) * std::numbers::pi / 4);
+        panR_[j] = std::sin((p + 1) * std::numbers::pi / 4);
+    }
+    reset();
+}
+
+void VaOsc::reset() {
+    rng_.reseed(seed_);
+    for (int j = 0; j < MAX_UNI; ++j) {
+        slave_[j] = rng_.next();
+        master_[j] = rng_.next();
+        driftOffset_[j] = driftVelocity_[j] = 0;
+    }
+    subPhase_ = 0;
+    stopped_ = false;
+}
+
+void VaOsc::message(std::string_view msg) {
+    if (msg == "stop") stopped_ = true;
+}
+
+bool VaOsc::process(const Block& b) {
+    if (b.outputs.empty()) return !stopped_;
+    const AudioOut& out = b.outputs[0];
+    if (stopped_) {
+        silence(out, b.frames);
+        return false;
+    }
+    const ParamIn& freq = b.params[FREQUENCY];
+    const ParamIn& detune = b.params[DETUNE];
+    const ParamIn& pw = b.params[PW];
+    const ParamIn& sync = b.params[SYNC];
+    const ParamIn& fold = b.params[FOLD];
+    const double drift = b.params[DRIFT].first();
+    const double sub = b.params[SUB].first();
+    const double spread = b.params[SPREAD].first();
+    const int n = n_;
+    const double norm = 1 / std::sqrt(double(n));
+
+    for (int j = 0; j < n; ++j) {
+        if (drift > 0) {
+            driftVelocity_[j] += rng_.range(-1, 1) * 0.002;
+            driftVelocity_[j] *= 0.995;
+            driftOffset_[j] += driftVelocity_[j];
+            driftOffset_[j] *= 0.999;
+        }
+        const double spreadCents = n == 1 ? 0.0 : (2.0 * j / (n - 1) - 1) * spread;
+        ratio_[j] = std::exp2((spreadCents + driftOffset_[j] * drift * 40) / 1200);
+    }
+
+    const bool f0Constant = freq.constant() && detune.constant();
+    const double f0Block = f0Constant ? freq.first() * std::exp2(detune.first() / 1200) : 0.0;
+    const double invSr = 1 / sr_;
+
+    float* outL = out.data[0];
+    float* outR = out.channels > 1 ? out.data[1] : nullptr;
+    for (int i = 0; i < b.frames; ++i) {
+        const double f0 = f0Constant ? f0Block : freq[i] * std::exp2(detune[i] / 1200);
+        const double syncR = sync[i];
+        const double pwI = pw[i];
+        const double foldI = fold[i];
+        double left = 0, right = 0;
+        for (int j = 0; j < n; ++j) {
+            const double dt = std::min(0.49, f0 * ratio_[j] * invSr);
+            double m = master_[j] + dt;
+            bool masterReset = false;
+            if (m >= 1) {
+                m -= 1;
+                masterReset = true;
+            }
+            master_[j] = m;
+            const double sdt = std::min(0.49, dt * syncR);
+            double p = slave_[j] + sdt;
+            if (syncR > 1.001 && masterReset) {
+                const double x = m * syncR;
+                p = x - std::floor(x);
+            } else if (p >= 1) {
+                p -= 1;
+            }
+            slave_[j] = p;
+
+            double y;
+            switch (shape_) {
+            case PULSE: {
+                double q = p + 1 - pwI;
+                q -= std::floor(q);
+                y = (p < pwI ? 1.0 : -1.0) + blep(p, sdt) - blep(q, sdt);
+                break;
+            }
+            case TRIANGLE:
+                y = 1 - 4 * std::abs(p - 0.5);
+                break;
+            case SINE:
+                y = std::sin(2 * std::numbers::pi * p);
+                break;
+            default:
+                y = 2 * p - 1 - blep(p, sdt);
+                break;
+            }
+            if (j == 0 && sub > 0) {
+                const double sdt2 = dt * 0.5;
+                subPhase_ += sdt2;
+                if (subPhase_ >= 1) subPhase_ -= 1;
+                double q = subPhase_ + 0.5;
+                if (q >= 1) q -= 1;
+                y += sub * 0.8 * ((subPhase_ < 0.5 ? 1.0 : -1.0) + blep(subPhase_, sdt2) - blep(q, sdt2));
+            }
+            if (foldI > 0) y = std::sin(std::numbers::pi / 2 * y * (1 + 6 * foldI));
+            left += y * panL_[j];
+            right += y * panR_[j];
+        }
+        outL[i] = static_cast<float>(left * norm);
+        if (outR) outR[i] = static_cast<float>(right * norm);
+    }
+    return true;
+}
+
+} // namespace sv

@@ -1,0 +1,63 @@
+// The live context without sound hardware: the null device keeps real-time pace, edits reach
+// the render thread through the queue, and --capture records what plays.
+#include "core/audio/engine/audio_buffer.hpp"
+#include "core/audio/engine/constant_source_node.hpp"
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/realtime_context.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace sv {
+namespace {
+
+TEST(RealtimeContext, NullDeviceCapturesWhatPlays) {
+    const auto path = std::filesystem::temp_directory_path() / "sv_capture_test.wav";
+    std::filesystem::remove(path);
+    {
+        RealtimeOptions o;
+        o.sampleRate = 48000;
+        o.forceNullDevice = true;
+        o.captureFile = path.string();
+        o.latencyHint = "balanced";
+        RealtimeContext ctx(o);
+        EXPECT_TRUE(ctx.usingNullDevice());
+        EXPECT_EQ(ctx.bufferFrames(), 512);
+        auto src = ctx.make<ConstantSourceNode>(0.5f);
+        src->connect(ctx.destination());
+        const double t = ctx.currentTime() + 0.05;
+        src->start(t);
+        src->stop(t + 0.05);
+        bool ended = false;
+        src->onended = [&] { ended = true; };
+        for (int i = 0; i < 60 && !ended; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ctx.pump();
+        }
+        EXPECT_TRUE(ended);
+        ctx.close();
+        EXPECT_TRUE(ctx.captureError().empty());
+    }
+    auto wav = readAudioFile(path.string());
+    ASSERT_TRUE(wav.ok()) << wav.error();
+    const AudioBuffer& b = wav.value();
+    EXPECT_EQ(b.numberOfChannels(), 2);
+    int64_t on = 0;
+    for (int64_t i = 0; i < b.length(); ++i)
+        if (b.channel(1)[i] == 0.5f) ++on;
+    EXPECT_EQ(on, 2400); // exactly 50 ms at 48 kHz
+    std::filesystem::remove(path);
+}
+
+TEST(RealtimeContext, LatencyChoicesPickBufferSizes) {
+    EXPECT_EQ(bufferFramesForLatency("interactive"), 256);
+    EXPECT_EQ(bufferFramesForLatency("balanced"), 512);
+    EXPECT_EQ(bufferFramesForLatency("playback"), 2048);
+    EXPECT_EQ(bufferFramesForLatency("nonsense"), 256);
+}
+
+} // namespace
+} // namespace sv

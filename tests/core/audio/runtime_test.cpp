@@ -1,0 +1,243 @@
+// Real-time rules and lifetimes: processors with parameters and two-way messages, no
+// allocation on the render thread while notes start and stop, finished voices reclaimed.
+#include "core/audio/engine/biquad_filter_node.hpp"
+#include "core/audio/engine/constant_source_node.hpp"
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/dynamics_compressor_node.hpp"
+#include "core/audio/engine/gain_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
+#include "core/audio/engine/oscillator_node.hpp"
+#include "core/audio/engine/processor_node.hpp"
+#include "core/audio/engine/stereo_panner_node.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> renderAllocs{0};
+std::atomic<long> renderFrees{0};
+} // namespace
+
+// Counts what the render thread allocates or frees in this test binary.
+void* operator new(std::size_t n) {
+    if (sv::renderThreadFlag()) renderAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    if (p && sv::renderThreadFlag()) renderFrees.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace sv {
+namespace {
+
+// Scales its input by "amount" plus an offset set by message; reports its peak when asked.
+class TestGain final : public Processor {
+public:
+    bool process(ProcessorIO& io) override {
+        const AudioBus* in = io.inputs[0];
+        AudioBus* out = io.outputs[0];
+        float peak = 0;
+        for (int c = 0; c < out->channels(); ++c)
+            for (int i = 0; i < RENDER_QUANTUM; ++i) {
+                const float x = in->silent() ? 0.0f : in->channel(c)[i];
+                const float y = x * io.param(0, i) + offset_;
+                out->channel(c)[i] = y;
+                peak = std::max(peak, std::abs(y));
+            }
+        if (report_) {
+            PortMessage m;
+            std::snprintf(m.tag, sizeof m.tag, "peak");
+            m.values[0] = peak;
+            m.count = 1;
+            (*io.post)(m);
+            report_ = false;
+        }
+        return false;
+    }
+    void onMessage(const Json& m) override {
+        if (m.is_number())
+            offset_ = m.get<float>();
+        else if (m.is_boolean())
+            report_ = true;
+    }
+
+private:
+    float offset_ = 0;
+    bool report_ = false;
+};
+
+void registerTestGain() {
+    registerProcessor({"test-gain",
+                       {{"amount", 1, 0, 4, AutomationRate::ARate}},
+                       [](const ProcessorOptions&, double) { return std::make_unique<TestGain>(); }});
+}
+
+TEST(Processor, ParametersOptionsAndMessagesBothWays) {
+    registerTestGain();
+    OfflineContext ctx(1, 1024, 1000);
+    ProcessorOptions opts;
+    opts.parameterData["amount"] = 2;
+    opts.outputChannelCount = {1};
+    auto made = ProcessorNode::create(ctx, "test-gain", opts);
+    ASSERT_TRUE(made.ok());
+    auto p = made.value();
+    auto osc = ctx.make<ConstantSourceNode>(1.0f);
+    osc->connect(*p);
+    p->connect(ctx.destination());
+    osc->start(0);
+    EXPECT_FLOAT_EQ(p->parameter("amount")->value(), 2);
+    std::vector<float> got;
+    p->onmessage = [&](const Json& m) {
+        ASSERT_EQ(m["type"], "peak");
+        got.push_back(m["values"][0].get<float>());
+    };
+    ctx.renderUntil(128);
+    EXPECT_NEAR(ctx.result().channel(0)[10], 2, 1e-6);
+    p->postMessage(0.5);
+    p->postMessage(true);
+    ctx.renderUntil(256);
+    EXPECT_NEAR(ctx.result().channel(0)[200], 2.5, 1e-6);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0], 2.5, 1e-6);
+    p->postMessage("stop");
+    ctx.renderUntil(512);
+    EXPECT_EQ(ctx.result().channel(0)[300], 0);
+
+    EXPECT_FALSE(ProcessorNode::create(ctx, "no-such-processor").ok());
+    ProcessorOptions bad;
+    bad.numberOfOutputs = 2;
+    bad.outputChannelCount = {1};
+    EXPECT_FALSE(ProcessorNode::create(ctx, "test-gain", bad).ok());
+}
+
+// One synth voice as the benchmark plays it.
+void scheduleNote(Context& ctx, AudioNode& out, double t, double f) {
+    auto f1 = ctx.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowpass, 300, 0, 4, 0});
+    auto g = ctx.make<GainNode>(GainOptions{0});
+    auto pan = ctx.make<StereoPannerNode>(StereoPannerOptions{0.3f});
+    for (float det : {-7.0f, 7.0f}) {
+        auto o = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sawtooth, float(f), det});
+        o->connect(*f1);
+        o->start(t);
+        o->stop(t + 0.1);
+    }
+    f1->frequency.setValueAtTime(300, t);
+    f1->frequency.linearRampToValueAtTime(4000, t + 0.02);
+    f1->frequency.setTargetAtTime(1200, t + 0.02, 0.1);
+    g->gain.setValueAtTime(0, t);
+    g->gain.linearRampToValueAtTime(0.2f, t + 0.01);
+    g->gain.setTargetAtTime(0, t + 0.05, 0.01);
+    f1->connect(*g);
+    g->connect(*pan);
+    pan->connect(out);
+}
+
+TEST(RealTimeRules, NoRenderThreadAllocationWhileNotesStartAndStop) {
+    registerTestGain();
+    const double rate = 48000;
+    OfflineContext ctx(2, static_cast<int64_t>(rate * 2), rate);
+    auto master = ctx.make<GainNode>(GainOptions{0.7f});
+    auto comp = ctx.make<DynamicsCompressorNode>();
+    auto proc = ProcessorNode::create(ctx, "test-gain").value();
+    master->connect(*comp);
+    comp->connect(*proc);
+    proc->connect(ctx.destination());
+    for (int i = 0; i < 40; ++i) scheduleNote(ctx, *master, 0.02 * i, 110 + 10 * i);
+    renderAllocs = 0;
+    renderFrees = 0;
+    // Edits made while the worker renders travel through the queue.
+    auto fut = ctx.startRendering();
+    for (int i = 0; i < 20; ++i) {
+        scheduleNote(ctx, *master, 1.0 + 0.02 * i, 220);
+        master->gain.setTargetAtTime(0.5f, 1.2, 0.1);
+        proc->postMessage(0.0);
+        proc->postMessage(true);
+    }
+    const AudioBuffer out = fut.get();
+    ctx.pump();
+    EXPECT_EQ(renderAllocs.load(), 0);
+    EXPECT_EQ(renderFrees.load(), 0);
+    double energy = 0;
+    for (int64_t i = 0; i < out.length(); ++i) energy += std::abs(out.channel(0)[i]);
+    EXPECT_GT(energy, 1);
+    for (int64_t i = 0; i < out.length(); ++i) ASSERT_FALSE(std::isnan(out.channel(1)[i]));
+}
+
+TEST(Lifetimes, FinishedVoicesAreReclaimed) {
+    const double rate = 8000;
+    OfflineContext ctx(2, static_cast<int64_t>(rate * 4), rate);
+    auto master = ctx.make<GainNode>();
+    master->connect(ctx.destination());
+    for (int i = 0; i < 30; ++i) scheduleNote(ctx, *master, 0.05 * i, 200);
+    const size_t before = ctx.liveNodes();
+    EXPECT_GE(before, 30u * 5);
+    ctx.renderUntil(static_cast<int64_t>(rate * 3));
+    ctx.pump();
+    // Only the destination and the held master remain once every voice has died away.
+    EXPECT_EQ(ctx.liveNodes(), 2u);
+    ctx.renderUntil(static_cast<int64_t>(rate * 4));
+    EXPECT_EQ(ctx.result().channel(0)[static_cast<int64_t>(rate * 3.5)], 0);
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
+    const double rate = 12800;
+    OfflineContext ctx(1, static_cast<int64_t>(rate), rate);
+    // Only the late source's gain is held: unheld parts must survive their sleep too.
+    auto g = ctx.make<GainNode>();
+    {
+        auto late = ctx.make<ConstantSourceNode>(1.0f);
+        auto mid = ctx.make<GainNode>();
+        late->connect(*mid);
+        mid->connect(*g);
+        late->start(0.5);
+    }
+    g->connect(ctx.destination());
+    ctx.renderUntil(static_cast<int64_t>(rate * 0.2));
+    // A source connected into the sleeping part while it sleeps is heard at once.
+    auto now = ctx.make<ConstantSourceNode>(0.25f);
+    now->connect(*g);
+    now->start(0.25);
+    ctx.renderUntil(static_cast<int64_t>(rate));
+    const float* out = ctx.result().channel(0);
+    EXPECT_EQ(out[static_cast<int>(rate * 0.24)], 0);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.3)], 0.25f);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5) - 1], 0.25f);
+    EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5)], 1.25f);
+}
+
+} // namespace
+} // namespace sv
+
+#include "core/audio/engine/shared_tables.hpp"
+
+namespace sv {
+namespace {
+
+TEST(SharedTables, BuiltOncePerKey) {
+    int builds = 0;
+    auto make = [&] {
+        ++builds;
+        return std::vector<float>(16, 0.5f);
+    };
+    auto a = sharedTable<std::vector<float>>("test-window", make);
+    auto b = sharedTable<std::vector<float>>("test-window", make);
+    auto c = sharedTable<std::vector<float>>("test-other", make);
+    EXPECT_EQ(a.get(), b.get());
+    EXPECT_NE(a.get(), c.get());
+    EXPECT_EQ(builds, 2);
+}
+
+} // namespace
+} // namespace sv
