@@ -66,7 +66,7 @@ void Overlay::relayout() {
                                                     : card_->sizeHint().height();
     int maxH = height() - 2 * margin;
     if (maxCardHeight_ > 0) maxH = std::min(maxH, maxCardHeight_);
-    const int h = std::clamp(hint, std::min(120, maxH), maxH);
+    const int h = fill_ ? maxH : std::clamp(hint, std::min(120, maxH), maxH);
     card_->setFixedHeight(h);
     const int x = (width() - card_->width()) / 2;
     const int y = top_ ? margin : (height() - h) / 2;

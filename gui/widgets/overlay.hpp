@@ -22,6 +22,8 @@ public:
     // Where the card sits: centred (default) or at the top (panels that open from the header).
     void setTopAligned(bool on);
     void setMaxCardHeight(int h) { maxCardHeight_ = h; relayout(); }
+    // The card takes all the height it may (lists that scroll inside it).
+    void setFillHeight(bool on) { fill_ = on; relayout(); }
     void open();
     // Closes and deletes itself; dismissed tells whether Esc or a press beside the card did it.
     void dismiss();
@@ -44,6 +46,7 @@ private:
     int maxCardWidth_;
     int maxCardHeight_ = 0;
     bool top_ = false;
+    bool fill_ = false;
     bool dismissable_ = true;
     bool finished_ = false;
 };

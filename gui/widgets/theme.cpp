@@ -224,6 +224,16 @@ QSlider::handle:horizontal { background: %ink; width: 12px; height: 12px; margin
 #svSideList { background: %panel2; border: 1px solid %line; border-radius: 8px; }
 #svTabBarArrow { padding: 2px 6px; }
 #svEmptyTabs { color: %muted; }
+#svShortcutGroupMarked { background: %panel2; border: 1px solid %accent; border-radius: 8px; }
+#svShortcutKeys { color: %accent; font-family: monospace; }
+#svToast { background: %ink; color: %bg; border-radius: 8px; padding: 6px 12px; }
+#svOptionsList { background: %panel2; border: 1px solid %line; border-radius: 8px; }
+#svOptionsList::item { padding: 6px 10px; border-radius: 6px; }
+#svOptionsList::item:selected { background: %accent; color: %onAccent; }
+QTabBar::tab { background: %panel2; color: %ink; border: 1px solid %line; padding: 5px 12px; margin-right: 2px; border-top-left-radius: 6px; border-top-right-radius: 6px; }
+QTabBar::tab:selected { background: %accent; color: %onAccent; border-color: %accent; }
+QTabWidget::pane { border: 1px solid %line; border-radius: 6px; top: -1px; }
+QListWidget { background: %panel2; border: 1px solid %line; border-radius: 6px; }
 )");
     auto tokens = [&](Tok t) { return hex(t); };
     s.replace(QLatin1String("%onAccent"), onAccent);

@@ -1,0 +1,154 @@
+// The header, left to right: brand, group and tab bars, "Instrument", "Vol", "Stop all", full
+// screen, "⚙ Options" and the save status. It wraps onto a second row on narrow windows.
+#include "gui/shell/header.hpp"
+
+#include "gui/shell/tab_strip.hpp"
+#include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/texts.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace sv::gui {
+
+namespace {
+// A label and its control kept together when the row wraps.
+QWidget* pair(QWidget* parent, QLabel* l, QWidget* control) {
+    auto* w = new QWidget(parent);
+    auto* lay = new QHBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(6);
+    l->setProperty("muted", true);
+    lay->addWidget(l);
+    lay->addWidget(control);
+    l->setBuddy(control);
+    return w;
+}
+} // namespace
+
+Header::Header(QWidget* parent) : QWidget(parent) {
+    setObjectName("svHeader");
+    setAttribute(Qt::WA_StyledBackground);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    outer_ = new QVBoxLayout(this);
+    outer_->setContentsMargins(12, 8, 12, 8);
+    outer_->setSpacing(6);
+    row1_ = new QHBoxLayout;
+    row1_->setSpacing(10);
+    outer_->addLayout(row1_);
+
+    auto* brand = plainLabel(QStringLiteral("Sonorvale"), this);
+    brand->setObjectName("svBrand");
+    QFont bf = brand->font();
+    bf.setPointSizeF(bf.pointSizeF() * 1.2);
+    brand->setFont(bf);
+    row1_->addWidget(brand);
+
+    groupBar_ = new QWidget(this);
+    groupBar_->setObjectName("svGroupBar");
+    auto* gl = new QHBoxLayout(groupBar_);
+    gl->setContentsMargins(0, 0, 0, 0);
+    gl->setSpacing(2);
+    row1_->addWidget(groupBar_);
+
+    tabs_ = new TabStrip(this);
+    row1_->addWidget(tabs_, 1);
+
+    controls_ = new QWidget(this);
+    controls_->setObjectName("svHeaderControls");
+    auto* flow = new FlowLayout(controls_, 10, 6);
+    flow->setRightAligned(true);
+
+    inst_ = new QComboBox;
+    inst_->setObjectName("svInstrument");
+    inst_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    inst_->setMinimumContentsLength(12);
+    setTip(inst_, "Instrument for theory, composition and default layers");
+    flow->addWidget(pair(controls_, label("Instrument"), inst_));
+
+    vol_ = new QSlider(Qt::Horizontal);
+    vol_->setObjectName("svVol");
+    vol_->setRange(0, 100); // hundredths: 0 to 1 in steps of 0.01
+    vol_->setSingleStep(1);
+    vol_->setPageStep(10);
+    vol_->setFixedWidth(96);
+    flow->addWidget(pair(controls_, label("Vol"), vol_));
+
+    stop_ = button("Stop all", controls_);
+    stop_->setObjectName("svStopAll");
+    flow->addWidget(stop_);
+
+    full_ = new QPushButton(QStringLiteral("⛶"), controls_);
+    full_->setObjectName("svFullScreen");
+    full_->setCheckable(true);
+    showFullScreenState(false);
+    flow->addWidget(full_);
+
+    options_ = button("⚙ Options", controls_);
+    options_->setObjectName("svOptionsButton");
+    setTip(options_, "Startup sound, theme, MIDI, sessions and project folder");
+    flow->addWidget(options_);
+
+    save_ = new QLabel(controls_);
+    save_->setObjectName("svSaveStatus");
+    save_->setTextFormat(Qt::PlainText);
+    flow->addWidget(save_);
+
+    arrange(true);
+}
+
+QPushButton* Header::groupButton(const std::string& group) const {
+    auto it = groupButtons_.find(group);
+    return it == groupButtons_.end() ? nullptr : it->second;
+}
+
+void Header::setGroups(const std::vector<std::pair<std::string, QString>>& groups) {
+    for (auto& [k, b] : groupButtons_) b->deleteLater();
+    groupButtons_.clear();
+    for (const auto& [key, en] : groups) {
+        auto* b = button(en, groupBar_);
+        b->setObjectName(QString::fromStdString("svGroup_" + key));
+        groupBar_->layout()->addWidget(b);
+        groupButtons_[key] = b;
+        connect(b, &QPushButton::clicked, this, [this, key] { emit groupPressed(key); });
+    }
+    groupBar_->setVisible(!groups.empty());
+}
+
+void Header::setActiveGroup(const std::string& group) {
+    for (auto& [k, b] : groupButtons_) {
+        b->setProperty("selected", k == group);
+        b->style()->unpolish(b);
+        b->style()->polish(b);
+    }
+}
+
+void Header::showFullScreenState(bool on) {
+    full_->setChecked(on);
+    full_->setAccessibleDescription(on ? QStringLiteral("pressed") : QString());
+    setTip(full_, on ? "Exit full screen (F11)" : "Full screen (F11)");
+}
+
+void Header::arrange(bool oneRow) {
+    if (arranged_ && oneRow == oneRow_) return;
+    arranged_ = true;
+    oneRow_ = oneRow;
+    row1_->removeWidget(controls_);
+    outer_->removeWidget(controls_);
+    // In one row the controls keep their natural width; below it they wrap within the header.
+    controls_->setMinimumWidth(oneRow ? controls_->layout()->sizeHint().width() : 0);
+    if (oneRow) row1_->addWidget(controls_, 0);
+    else outer_->addWidget(controls_);
+}
+
+void Header::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    arrange(width() >= ONE_ROW_MIN_WIDTH);
+}
+
+} // namespace sv::gui
