@@ -1,0 +1,250 @@
+// SQLite access for the store and the indexed records, with prepared statements reused per call.
+#include "core/store/database.hpp"
+
+#include "core/store/store.hpp"
+
+#include <sqlite3.h>
+#include <system_error>
+
+namespace sv {
+namespace {
+
+enum Slot {
+    S_GET,
+    S_PUT,
+    S_ERASE,
+    S_ENTRIES,
+    S_REC_PUT,
+    S_REC_GET,
+    S_REC_BLOB,
+    S_REC_KEYS,
+    S_REC_ERASE,
+    S_REC_COPY,
+    S_COUNT
+};
+
+void bindText(sqlite3_stmt* s, int i, std::string_view t) {
+    sqlite3_bind_text(s, i, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+std::string columnText(sqlite3_stmt* s, int i) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, i));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, i))) : std::string();
+}
+
+// Resets on every exit so a statement never holds a read lock between calls.
+struct StmtGuard {
+    sqlite3_stmt* s;
+    ~StmtGuard() {
+        if (s) {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    }
+};
+
+} // namespace
+
+Database::Database(std::filesystem::path file) : file_(std::move(file)), stmts_(S_COUNT, nullptr) {}
+
+Database::~Database() {
+    for (auto* s : stmts_) sqlite3_finalize(s);
+    if (db_) sqlite3_close_v2(db_);
+}
+
+Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    std::shared_ptr<Database> d(new Database(file));
+    int rc = sqlite3_open_v2(file.string().c_str(), &d->db_,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string why = d->db_ ? sqlite3_errmsg(d->db_) : sqlite3_errstr(rc);
+        return sv::fail("cannot open " + file.string() + ": " + why);
+    }
+    sqlite3_busy_timeout(d->db_, 3000);
+    // journal_mode answers a row; exec ignores it. A damaged or foreign file fails here.
+    if (!d->exec("PRAGMA journal_mode=WAL") || !d->exec("PRAGMA synchronous=FULL") ||
+        !d->exec("CREATE TABLE IF NOT EXISTS kv(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID") ||
+        !d->exec("CREATE TABLE IF NOT EXISTS records(db TEXT NOT NULL, store TEXT NOT NULL, key TEXT NOT NULL,"
+                 " value TEXT NOT NULL, body BLOB, PRIMARY KEY(db, store, key)) WITHOUT ROWID"))
+        return sv::fail("cannot open " + file.string() + ": " + d->error_);
+    return d;
+}
+
+bool Database::exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        error_ = msg ? msg : sqlite3_errmsg(db_);
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
+bool Database::fail(const char* what) {
+    error_ = std::string(what) + ": " + sqlite3_errmsg(db_);
+    return false;
+}
+
+sqlite3_stmt* Database::prepare(int slot, const char* sql) {
+    if (!stmts_[slot] && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmts_[slot], nullptr) != SQLITE_OK) {
+        fail("prepare");
+        stmts_[slot] = nullptr;
+    }
+    return stmts_[slot];
+}
+
+std::optional<std::string> Database::get(std::string_view name) {
+    auto* s = prepare(S_GET, "SELECT value FROM kv WHERE name=?1");
+    if (!s) return std::nullopt;
+    StmtGuard g{s};
+    bindText(s, 1, name);
+    if (sqlite3_step(s) == SQLITE_ROW) return columnText(s, 0);
+    return std::nullopt;
+}
+
+bool Database::put(std::string_view name, std::string_view value) {
+    auto* s = prepare(S_PUT, "INSERT INTO kv(name, value) VALUES(?1, ?2)"
+                             " ON CONFLICT(name) DO UPDATE SET value=excluded.value");
+    if (!s) return false;
+    StmtGuard g{s};
+    bindText(s, 1, name);
+    bindText(s, 2, value);
+    return sqlite3_step(s) == SQLITE_DONE || fail("write");
+}
+
+bool Database::erase(std::string_view name) {
+    auto* s = prepare(S_ERASE, "DELETE FROM kv WHERE name=?1");
+    if (!s) return false;
+    StmtGuard g{s};
+    bindText(s, 1, name);
+    return sqlite3_step(s) == SQLITE_DONE || fail("delete");
+}
+
+std::vector<std::pair<std::string, std::string>> Database::entries(std::string_view prefix) {
+    std::vector<std::pair<std::string, std::string>> out;
+    // substr compares bytes exactly; LIKE would treat "%" and "_" in names as patterns.
+    auto* s = prepare(S_ENTRIES, "SELECT name, value FROM kv WHERE substr(name, 1, length(?1))=?1 ORDER BY name");
+    if (!s) return out;
+    StmtGuard g{s};
+    bindText(s, 1, prefix);
+    while (sqlite3_step(s) == SQLITE_ROW) out.emplace_back(columnText(s, 0), columnText(s, 1));
+    return out;
+}
+
+bool Database::putRecord(std::string_view db, std::string_view store, std::string_view key, const Json& value,
+                         const std::optional<std::string>& blob) {
+    auto* s = prepare(S_REC_PUT, "INSERT INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)"
+                                 " ON CONFLICT(db, store, key) DO UPDATE SET value=excluded.value, body=excluded.body");
+    if (!s) return false;
+    StmtGuard g{s};
+    bindText(s, 1, db);
+    bindText(s, 2, store);
+    bindText(s, 3, key);
+    std::string text = jsonText(value);
+    bindText(s, 4, text);
+    if (blob)
+        sqlite3_bind_blob64(s, 5, blob->data(), blob->size(), SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(s, 5);
+    return sqlite3_step(s) == SQLITE_DONE || fail("write record");
+}
+
+std::optional<Json> Database::getRecord(std::string_view db, std::string_view store, std::string_view key) {
+    auto* s = prepare(S_REC_GET, "SELECT value FROM records WHERE db=?1 AND store=?2 AND key=?3");
+    if (!s) return std::nullopt;
+    StmtGuard g{s};
+    bindText(s, 1, db);
+    bindText(s, 2, store);
+    bindText(s, 3, key);
+    if (sqlite3_step(s) != SQLITE_ROW) return std::nullopt;
+    return parseStored(columnText(s, 0));
+}
+
+std::optional<std::string> Database::getBlob(std::string_view db, std::string_view store, std::string_view key) {
+    auto* s = prepare(S_REC_BLOB, "SELECT body FROM records WHERE db=?1 AND store=?2 AND key=?3");
+    if (!s) return std::nullopt;
+    StmtGuard g{s};
+    bindText(s, 1, db);
+    bindText(s, 2, store);
+    bindText(s, 3, key);
+    if (sqlite3_step(s) != SQLITE_ROW || sqlite3_column_type(s, 0) == SQLITE_NULL) return std::nullopt;
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 0));
+    return std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+}
+
+std::vector<std::string> Database::recordKeys(std::string_view db, std::string_view store) {
+    std::vector<std::string> out;
+    auto* s = prepare(S_REC_KEYS, "SELECT key FROM records WHERE db=?1 AND store=?2 ORDER BY key");
+    if (!s) return out;
+    StmtGuard g{s};
+    bindText(s, 1, db);
+    bindText(s, 2, store);
+    while (sqlite3_step(s) == SQLITE_ROW) out.push_back(columnText(s, 0));
+    return out;
+}
+
+bool Database::eraseRecord(std::string_view db, std::string_view store, std::string_view key) {
+    auto* s = prepare(S_REC_ERASE, "DELETE FROM records WHERE db=?1 AND store=?2 AND key=?3");
+    if (!s) return false;
+    StmtGuard g{s};
+    bindText(s, 1, db);
+    bindText(s, 2, store);
+    bindText(s, 3, key);
+    return sqlite3_step(s) == SQLITE_DONE || fail("delete record");
+}
+
+bool Database::copyRecord(std::string_view db, std::string_view store, std::string_view from, std::string_view to,
+                          const Json& value) {
+    auto* s = prepare(S_REC_COPY, "INSERT OR REPLACE INTO records(db, store, key, value, body)"
+                                  " SELECT db, store, ?4, ?5, body FROM records WHERE db=?1 AND store=?2 AND key=?3");
+    if (!s) return false;
+    StmtGuard g{s};
+    bindText(s, 1, db);
+    bindText(s, 2, store);
+    bindText(s, 3, from);
+    bindText(s, 4, to);
+    std::string text = jsonText(value);
+    bindText(s, 5, text);
+    if (sqlite3_step(s) != SQLITE_DONE) return fail("copy record");
+    return sqlite3_changes(db_) > 0 || (error_ = "copy record: no such record", false);
+}
+
+bool Database::begin() {
+    if (depth_++ > 0) return true;
+    doomed_ = false;
+    // IMMEDIATE takes the write lock now, so a second process waits instead of failing mid-way.
+    if (!exec("BEGIN IMMEDIATE")) {
+        depth_ = 0;
+        return false;
+    }
+    return true;
+}
+
+bool Database::commit() {
+    if (depth_ == 0) return false;
+    if (--depth_ > 0) return !doomed_;
+    if (doomed_) {
+        exec("ROLLBACK");
+        return false;
+    }
+    if (!exec("COMMIT")) {
+        std::string why = error_;
+        exec("ROLLBACK");
+        error_ = why;
+        return false;
+    }
+    return true;
+}
+
+void Database::rollback() {
+    if (depth_ == 0) return;
+    if (--depth_ > 0) {
+        doomed_ = true;
+        return;
+    }
+    exec("ROLLBACK");
+}
+
+} // namespace sv

@@ -1,0 +1,71 @@
+// The one SQLite database in the per-user data folder: key-value entries and indexed records.
+#pragma once
+
+#include "core/util/json.hpp"
+#include "core/util/result.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace sv {
+
+// Both tables live in one file so a whole-state replacement and the records it touches commit
+// together. WAL journal, full sync: a process killed at any moment leaves every committed
+// transaction intact.
+class Database {
+public:
+    static Result<std::shared_ptr<Database>> open(const std::filesystem::path& file);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    const std::filesystem::path& file() const { return file_; }
+    // The last SQLite failure text.
+    const std::string& lastError() const { return error_; }
+
+    // Key-value entries by full name ("cb2:" + key and the document's own names).
+    std::optional<std::string> get(std::string_view name);
+    bool put(std::string_view name, std::string_view value);
+    bool erase(std::string_view name);
+    std::vector<std::pair<std::string, std::string>> entries(std::string_view prefix);
+
+    // Records of the indexed databases ("sonorvale-backups" / "b", "sonorvale-samples" /
+    // "samples", ...), each a JSON value with an optional binary body, keyed by text.
+    bool putRecord(std::string_view db, std::string_view store, std::string_view key, const Json& value,
+                   const std::optional<std::string>& blob = std::nullopt);
+    std::optional<Json> getRecord(std::string_view db, std::string_view store, std::string_view key);
+    std::optional<std::string> getBlob(std::string_view db, std::string_view store, std::string_view key);
+    std::vector<std::string> recordKeys(std::string_view db, std::string_view store);
+    bool eraseRecord(std::string_view db, std::string_view store, std::string_view key);
+    // Copies a record (value replaced by `value`, body kept) to a new key.
+    bool copyRecord(std::string_view db, std::string_view store, std::string_view from, std::string_view to,
+                    const Json& value);
+
+    // Explicit transactions; nesting is counted and only the outermost one commits.
+    bool begin();
+    bool commit();
+    void rollback();
+    bool inTransaction() const { return depth_ > 0; }
+
+private:
+    explicit Database(std::filesystem::path file);
+    bool exec(const char* sql);
+    sqlite3_stmt* prepare(int slot, const char* sql);
+    bool fail(const char* what);
+
+    std::filesystem::path file_;
+    sqlite3* db_ = nullptr;
+    std::vector<sqlite3_stmt*> stmts_;
+    std::string error_;
+    int depth_ = 0;
+    bool doomed_ = false; // an inner failure forces the outer transaction to roll back
+};
+
+} // namespace sv
