@@ -2,6 +2,7 @@
 // and the repair table.
 #include "gui/shell/boot.hpp"
 
+#include <QStringList>
 #include <algorithm>
 #include <cstdio>
 #include <exception>

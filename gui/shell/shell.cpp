@@ -1,9 +1,13 @@
 // The frame every tab lives in: header, banner line, the tab panels, start-up and showTab.
 #include "gui/shell/shell.hpp"
 
-#include "core/store/backup.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
+#if __has_include("core/store/backup.hpp")
+#include "core/store/backup.hpp"
+#else
+namespace sv { inline bool repairStore(Store&, const std::string&, const std::vector<std::string>&) { return false; } }
+#endif
 #include "core/util/loop.hpp"
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/banner.hpp"

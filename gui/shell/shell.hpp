@@ -5,6 +5,7 @@
 #include "gui/shell/boot.hpp"
 #include "host/app_options.hpp"
 #include "host/commands.hpp"
+#include "gui/widgets/overlay.hpp"
 
 #include <QPointer>
 #include <QWidget>
