@@ -211,6 +211,17 @@ bool Database::copyRecord(std::string_view db, std::string_view store, std::stri
     return sqlite3_changes(db_) > 0 || (error_ = "copy record: no such record", false);
 }
 
+int64_t Database::limitPages(int64_t pages) {
+    sqlite3_stmt* s = nullptr;
+    int64_t used = 0;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_count", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        used = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    std::string sql = "PRAGMA max_page_count=" + std::to_string(pages > 0 ? pages : 4294967294LL);
+    exec(sql.c_str());
+    return used;
+}
+
 bool Database::begin() {
     if (depth_++ > 0) return true;
     doomed_ = false;

@@ -4,6 +4,7 @@
 #include "core/util/json.hpp"
 #include "core/util/result.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,6 +48,10 @@ public:
     // Copies a record (value replaced by `value`, body kept) to a new key.
     bool copyRecord(std::string_view db, std::string_view store, std::string_view from, std::string_view to,
                     const Json& value);
+
+    // Caps the file at `pages` pages, as a full disk would; 0 lifts the cap. Answers the page
+    // count in use, so callers can cap at "now".
+    int64_t limitPages(int64_t pages);
 
     // Explicit transactions; nesting is counted and only the outermost one commits.
     bool begin();

@@ -72,6 +72,7 @@ bool Store::inMemoryMode() const { return memory_; }
 
 bool Store::leaveSafeStart() {
     if (!safe_) return true;
+    if (txDepth_ > 0) return false; // the backend cannot change under an open transaction
     safe_ = false;
     mem_.clear();
     memory_ = !db_;
