@@ -128,6 +128,19 @@ void Header::setActiveGroup(const std::string& group) {
     }
 }
 
+void Header::setInstrumentBox(QComboBox* box) {
+    QWidget* holder = inst_->parentWidget();
+    box->setObjectName("svInstrument");
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+    setTip(box, "Instrument for theory, composition and default layers");
+    holder->layout()->replaceWidget(inst_, box);
+    if (auto* l = holder->findChild<QLabel*>()) l->setBuddy(box);
+    inst_->deleteLater();
+    inst_ = box;
+    controls_->setMinimumWidth(oneRow_ ? controls_->layout()->sizeHint().width() : 0);
+}
+
 void Header::showFullScreenState(bool on) {
     full_->setChecked(on);
     full_->setAccessibleDescription(on ? QStringLiteral("pressed") : QString());

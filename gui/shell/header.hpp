@@ -30,6 +30,8 @@ public:
     void setActiveGroup(const std::string& group);
 
     QComboBox* instrument() const { return inst_; }
+    // Puts the real instrument list in place of the empty one the header starts with.
+    void setInstrumentBox(QComboBox* box);
     QSlider* volume() const { return vol_; }
     QPushButton* stopAll() const { return stop_; }
     QPushButton* fullScreen() const { return full_; }

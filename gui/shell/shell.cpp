@@ -3,11 +3,7 @@
 
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
-#if __has_include("core/store/backup.hpp")
 #include "core/store/backup.hpp"
-#else
-namespace sv { inline bool repairStore(Store&, const std::string&, const std::vector<std::string>&) { return false; } }
-#endif
 #include "core/util/loop.hpp"
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/banner.hpp"
@@ -18,6 +14,7 @@ namespace sv { inline bool repairStore(Store&, const std::string&, const std::ve
 #include "gui/shell/splash.hpp"
 #include "gui/shell/tab_strip.hpp"
 #include "gui/shell/tabs.hpp"
+#include "gui/widgets/inst_select.hpp"
 #include "gui/widgets/overlay.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
@@ -218,6 +215,17 @@ void Shell::wireTabBar() {
     refreshGroups();
 }
 
+void Shell::wireInstrument() {
+    auto* box = new InstSelect(lib());
+    header_->setInstrumentBox(box);
+    // Without a stored choice, someone who used the synth as their sound keeps it.
+    const Json old = store().get("sound", nullptr);
+    const std::string def = old.is_string() && old.get<std::string>() == "synth" ? "current" : "f:Keys";
+    const Json inst = store().get("inst", def);
+    box->setValue(inst.is_string() ? inst.get<std::string>() : def);
+    connect(box, &InstSelect::picked, this, [this](const QString& v) { store().set("inst", v.toStdString()); });
+}
+
 void Shell::refreshGroups() {
     std::vector<std::pair<std::string, QString>> groups;
     const auto keys = buttonKeys();
@@ -253,6 +261,7 @@ void Shell::boot() {
     for (const auto& fn : startFunctions(1)) runGuarded(fn.name, [&] { fn.run(*this); }, failures_);
 
     wireTabBar();
+    wireInstrument();
 
     for (const auto& fn : startFunctions(2)) runGuarded(fn.name, [&] { fn.run(*this); }, failures_);
     if (!failures_.empty()) showStartupBanner();

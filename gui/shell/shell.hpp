@@ -129,6 +129,7 @@ protected:
 
 private:
     void wireTabBar();
+    void wireInstrument();
     void refreshGroups();
     void setActiveGroup(const std::string& group, bool scroll);
     void refreshSaveStatus();
