@@ -76,7 +76,8 @@ QWidget* buildAbout(Shell& shell) {
     lay->addWidget(text);
     auto* contact = button("Contact the maker");
     contact->setObjectName("svAboutContact");
-    contact->setProperty("flat", true);
+    contact->setProperty("link", true);
+    contact->setCursor(Qt::PointingHandCursor);
     setTip(contact, QString::fromLatin1(CONTACT_URL));
     Shell* sh = &shell;
     QObject::connect(contact, &QPushButton::clicked, contact, [sh] { sh->extOpen(CONTACT_URL); });
@@ -88,7 +89,7 @@ QWidget* buildAbout(Shell& shell) {
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(version);
     lay->addStretch(1);
-    tabs->addTab(about, tx("About & licences"));
+    tabs->addTab(about, tx("About & licences").replace("&", "&&"));
     auto* changelogHolder = new QWidget;
     changelogHolder->setLayout(new QVBoxLayout);
     tabs->addTab(changelogHolder, tx("Changelog"));

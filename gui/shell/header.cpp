@@ -5,13 +5,18 @@
 #include "gui/shell/tab_strip.hpp"
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"
+#include "gui/widgets/theme.hpp"
 
 #include <QComboBox>
+#include <QEvent>
+#include <QPainter>
+#include <array>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sv::gui {
@@ -83,8 +88,12 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     stop_->setObjectName("svStopAll");
     flow->addWidget(stop_);
 
-    full_ = new QPushButton(QStringLiteral("⛶"), controls_);
+    // The button is "⛶"; common fonts lack that sign, so the same corners are drawn as its icon.
+    full_ = new QPushButton(controls_);
     full_->setObjectName("svFullScreen");
+    full_->setAccessibleName(QStringLiteral("⛶"));
+    paintFullScreenIcon();
+    connect(&Theme::instance(), &Theme::changed, full_, [this] { paintFullScreenIcon(); });
     full_->setCheckable(true);
     showFullScreenState(false);
     flow->addWidget(full_);
@@ -99,7 +108,19 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     save_->setTextFormat(Qt::PlainText);
     flow->addWidget(save_);
 
+    controls_->installEventFilter(this);
     arrange(true);
+}
+
+bool Header::eventFilter(QObject* o, QEvent* e) {
+    // Controls change size when styled or retitled: the header follows once the layout settles.
+    if (o == controls_ && e->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, [this] {
+            arrange(width() >= ONE_ROW_MIN_WIDTH);
+            controls_->setMinimumWidth(oneRow_ ? controls_->layout()->sizeHint().width() : 0);
+            fitHeight();
+        });
+    return QWidget::eventFilter(o, e);
 }
 
 QPushButton* Header::groupButton(const std::string& group) const {
@@ -141,6 +162,24 @@ void Header::setInstrumentBox(QComboBox* box) {
     controls_->setMinimumWidth(oneRow_ ? controls_->layout()->sizeHint().width() : 0);
 }
 
+void Header::paintFullScreenIcon() {
+    const qreal dpr = devicePixelRatioF();
+    QPixmap pm(QSize(16, 16) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tc(Tok::ink), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const double a = 2, b = 14, k = 4.5;
+    for (auto [x, y, dx, dy] : {std::array<double, 4>{a, a, 1, 1}, {b, a, -1, 1}, {a, b, 1, -1}, {b, b, -1, -1}}) {
+        p.drawLine(QPointF(x, y), QPointF(x + dx * k, y));
+        p.drawLine(QPointF(x, y), QPointF(x, y + dy * k));
+    }
+    p.end();
+    full_->setIcon(QIcon(pm));
+    full_->setIconSize(QSize(16, 16));
+}
+
 void Header::showFullScreenState(bool on) {
     full_->setChecked(on);
     full_->setAccessibleDescription(on ? QStringLiteral("pressed") : QString());
@@ -157,11 +196,21 @@ void Header::arrange(bool oneRow) {
     controls_->setMinimumWidth(oneRow ? controls_->layout()->sizeHint().width() : 0);
     if (oneRow) row1_->addWidget(controls_, 0);
     else outer_->addWidget(controls_);
+    fitHeight();
+}
+
+void Header::fitHeight() {
+    // The wrapped controls decide the header's height; layouts alone do not pass it up.
+    const QMargins m = outer_->contentsMargins();
+    int h = m.top() + m.bottom() + row1_->sizeHint().height();
+    if (!oneRow_) h += outer_->spacing() + controls_->layout()->heightForWidth(width() - m.left() - m.right());
+    if (h != height()) setFixedHeight(h);
 }
 
 void Header::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     arrange(width() >= ONE_ROW_MIN_WIDTH);
+    fitHeight();
 }
 
 } // namespace sv::gui

@@ -48,9 +48,12 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     void arrange(bool oneRow);
+    void fitHeight();
+    void paintFullScreenIcon();
     QHBoxLayout* row1_;
     QVBoxLayout* outer_;
     QWidget* groupBar_;

@@ -45,6 +45,7 @@ OptionsPanel::OptionsPanel(Shell& shell, QWidget* parent) : QWidget(parent), she
         keys_.push_back(s.key);
         auto* item = new QListWidgetItem(tx(s.title), list_);
         item->setData(Qt::UserRole, QString::fromStdString(s.key));
+        item->setSizeHint(QSize(0, 34));
         addItem(combo_, s.title, QString::fromStdString(s.key));
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QString::fromStdString("svSection_" + s.key));

@@ -90,6 +90,8 @@ Overlay* openSplash(Shell& shell) {
     auto* text = label(aboutText());
     text->setObjectName("svSplashText");
     text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text->setContentsMargins(0, 4, 8, 4);
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -108,7 +110,7 @@ Overlay* openSplash(Shell& shell) {
     row->addWidget(ok);
     lay->addLayout(row);
     o->card()->setFocusProxy(ok);
-    o->setMaxCardHeight(560);
+    o->setMaxCardHeight(470);
     o->setFillHeight(true);
 
     Shell* sh = &shell;

@@ -13,6 +13,10 @@
 namespace sv::gui {
 
 namespace {
+QString buttonText(const QString& shown);
+} // namespace
+
+namespace {
 constexpr const char* TEXT = "svText";
 constexpr const char* TIP = "svTip";
 constexpr const char* PLACEHOLDER = "svPlaceholder";
@@ -26,7 +30,7 @@ std::function<QString(const QString&)>& translator() {
 void showTexts(QWidget* w) {
     const QVariant text = w->property(TEXT);
     if (text.isValid()) {
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(tx(text.toString()));
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(buttonText(tx(text.toString())));
         else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(tx(text.toString()));
     }
     const QVariant tip = w->property(TIP);
@@ -75,9 +79,17 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     return l;
 }
 
+namespace {
+// Buttons read "&" as a keyboard mnemonic; texts such as "Audio & display" must show it.
+QString buttonText(const QString& shown) {
+    QString s = shown;
+    return s.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+} // namespace
+
 void setText(QAbstractButton* w, const QString& english) {
     w->setProperty(TEXT, english);
-    w->setText(tx(english));
+    w->setText(buttonText(tx(english)));
 }
 
 void setText(QLabel* w, const QString& english) {
