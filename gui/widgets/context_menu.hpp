@@ -33,7 +33,7 @@ public:
     // nullptr for any other widget. The caller owns the menu.
     QMenu* buildMenu(QWidget* target, QPoint globalPos);
 
-protected:
+    // Shows the text menu, or swallows the event on sliders and spin boxes.
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
