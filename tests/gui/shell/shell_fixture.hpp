@@ -39,6 +39,7 @@ struct ShellFixture {
         window->setCentralWidget(shell);
         window->resize(1400, 900);
         window->show();
+        QApplication::setActiveWindow(window.get());
         if (boot) shell->boot();
     }
     ~ShellFixture() {
