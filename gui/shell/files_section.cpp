@@ -110,7 +110,11 @@ void FilesSection::selectKind(const std::string& k) {
 void FilesSection::fillRows() {
     auto* grid = static_cast<QGridLayout*>(rows_->layout());
     while (QLayoutItem* item = grid->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString()); // gone from lookups before the deferred delete
+            w->deleteLater();
+        }
         delete item;
     }
     shown_.clear();

@@ -178,7 +178,11 @@ private:
     void clearGrid(QWidget* holder) {
         auto* grid = holder->layout();
         while (QLayoutItem* item = grid->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
+            if (QWidget* w = item->widget()) {
+            w->hide();
+            w->setObjectName(QString()); // gone from lookups before the deferred delete
+            w->deleteLater();
+        }
             delete item;
         }
     }
