@@ -37,6 +37,10 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
         b->setProperty("flat", true);
         b->setFocusPolicy(Qt::NoFocus);
         b->setAutoRepeat(false);
+        // A hidden arrow keeps its room, so showing it never changes how far the bar can scroll.
+        QSizePolicy sp = b->sizePolicy();
+        sp.setRetainSizeWhenHidden(true);
+        b->setSizePolicy(sp);
         return b;
     };
     left_ = arrow("‹");
