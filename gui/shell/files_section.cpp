@@ -8,6 +8,7 @@
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
+#include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/status_line.hpp"
 #include "gui/widgets/texts.hpp"
 
@@ -40,8 +41,11 @@ FilesSection::FilesSection(Shell& shell, QWidget* parent) : QWidget(parent), she
     auto* top = new QHBoxLayout;
     kinds_ = new QComboBox(this);
     kinds_->setObjectName("svFilesKinds");
+    kinds_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    kinds_->setMinimumContentsLength(13);
     filter_ = new QLineEdit(this);
     filter_->setObjectName("svFilesFilter");
+    filter_->setMinimumWidth(80);
     setPlaceholder(filter_, "Filter by name");
     top->addWidget(kinds_);
     top->addWidget(filter_, 1);
@@ -126,21 +130,27 @@ void FilesSection::fillRows() {
         shown_.push_back(e.name);
         auto* holder = new QWidget(rows_);
         holder->setObjectName("svFileRow");
-        auto* h = new QHBoxLayout(holder);
-        h->setContentsMargins(0, 2, 0, 2);
-        auto* name = plainLabel(q(e.name), holder); // the user's own name: never translated
+        // Name and date, then the buttons; the buttons wrap under the name on narrow windows.
+        auto* flow = new FlowLayout(holder, 6, 4);
+        flow->setContentsMargins(0, 2, 0, 2);
+        auto* text = new QWidget(holder);
+        auto* tl = new QVBoxLayout(text);
+        tl->setContentsMargins(0, 0, 0, 0);
+        tl->setSpacing(0);
+        auto* name = plainLabel(q(e.name), text); // the user's own name: never translated
         name->setObjectName("svFileName");
-        name->setWordWrap(true);
-        auto* when = plainLabel(e.ts > 0 ? q(localDateTime(e.ts)) : QString(), holder);
+        name->setMinimumWidth(180);
+        auto* when = plainLabel(e.ts > 0 ? q(localDateTime(e.ts)) : QString(), text);
         when->setProperty("muted", true);
+        tl->addWidget(name);
+        tl->addWidget(when);
         auto* ren = button("Rename", holder);
         auto* dup = button("Duplicate", holder);
         auto* del = button("Delete", holder);
-        h->addWidget(name, 1);
-        h->addWidget(when);
-        h->addWidget(ren);
-        h->addWidget(dup);
-        h->addWidget(del);
+        flow->addWidget(text);
+        flow->addWidget(ren);
+        flow->addWidget(dup);
+        flow->addWidget(del);
         const std::string n = e.name;
         connect(ren, &QPushButton::clicked, this, [this, holder, n] { startRename(holder, n); });
         connect(dup, &QPushButton::clicked, this, [this, n] { duplicate(n); });
@@ -161,7 +171,7 @@ void FilesSection::startRename(QWidget* row, const std::string& name) {
     auto* edit = new QLineEdit(q(name), row);
     edit->setObjectName("svFileRenameField");
     edit->setMaxLength(int(nameLimit(kind())));
-    static_cast<QHBoxLayout*>(row->layout())->replaceWidget(label, edit);
+    label->parentWidget()->layout()->replaceWidget(label, edit);
     label->hide();
     edit->selectAll();
     edit->setFocus();

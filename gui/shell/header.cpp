@@ -192,6 +192,16 @@ void Header::arrange(bool oneRow) {
     oneRow_ = oneRow;
     row1_->removeWidget(controls_);
     outer_->removeWidget(controls_);
+    row1_->removeWidget(tabs_);
+    outer_->removeWidget(tabs_);
+    // Narrow windows give the tab bar a row of its own, between the brand and the controls.
+    for (int i = row1_->count() - 1; i >= 0; --i)
+        if (row1_->itemAt(i)->spacerItem()) delete row1_->takeAt(i);
+    if (oneRow) row1_->insertWidget(2, tabs_, 1);
+    else {
+        outer_->insertWidget(1, tabs_);
+        row1_->addStretch(1);
+    }
     // In one row the controls keep their natural width; below it they wrap within the header.
     controls_->setMinimumWidth(oneRow ? controls_->layout()->sizeHint().width() : 0);
     if (oneRow) row1_->addWidget(controls_, 0);
@@ -203,7 +213,10 @@ void Header::fitHeight() {
     // The wrapped controls decide the header's height; layouts alone do not pass it up.
     const QMargins m = outer_->contentsMargins();
     int h = m.top() + m.bottom() + row1_->sizeHint().height();
-    if (!oneRow_) h += outer_->spacing() + controls_->layout()->heightForWidth(width() - m.left() - m.right());
+    if (!oneRow_) {
+        if (!tabs_->isHidden()) h += outer_->spacing() + tabs_->sizeHint().height();
+        h += outer_->spacing() + controls_->layout()->heightForWidth(width() - m.left() - m.right());
+    }
     if (h != height()) setFixedHeight(h);
 }
 

@@ -6,6 +6,7 @@
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
+#include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/status_line.hpp"
 #include "gui/widgets/texts.hpp"
 
@@ -222,8 +223,10 @@ private:
         }
         int row = 0;
         for (const auto& s : list) {
+            auto* holder = new QWidget;
+            auto* flow = new FlowLayout(holder, 6, 4);
             auto* name = plainLabel(q(s.name));
-            name->setWordWrap(true);
+            name->setMinimumWidth(140);
             auto* when = plainLabel(q(localDateTime(s.ts)));
             when->setProperty("muted", true);
             auto* load = button("Load");
@@ -234,13 +237,12 @@ private:
             armable(del, "Delete", "Confirm", [self, n] {
                 if (self && snapDel(self->shell_.store(), n)) self->say(tx("Deleted."));
             });
-            grid->addWidget(name, row, 0);
-            grid->addWidget(when, row, 1);
-            grid->addWidget(load, row, 2);
-            grid->addWidget(del, row, 3);
+            for (QWidget* w : {static_cast<QWidget*>(name), static_cast<QWidget*>(when), static_cast<QWidget*>(load),
+                               static_cast<QWidget*>(del)})
+                flow->addWidget(w);
+            grid->addWidget(holder, row, 0);
             ++row;
         }
-        grid->setColumnStretch(0, 1);
     }
 
     void loadSnapshot(const std::string& name) {
@@ -317,6 +319,8 @@ private:
         }
         int row = 0;
         for (const auto& b : list) {
+            auto* holder = new QWidget;
+            auto* flow = new FlowLayout(holder, 6, 4);
             auto* title = plainLabel(tx("Before build ") + q(b.to));
             auto* info = plainLabel(q(localDateTime(b.ts)) + " · " + QString::number(b.raw.size()) + tx(" saved items"));
             info->setProperty("muted", true);
@@ -330,12 +334,12 @@ private:
                 if (rec && restoreBackup(self->shell_.store(), self->shell_.lib(), *rec)) self->shell_.reloadSafe(false);
                 else self->say(tx("Could not restore this backup."));
             });
-            grid->addWidget(title, row, 0);
-            grid->addWidget(info, row, 1);
-            grid->addWidget(restore, row, 2);
+            flow->addWidget(title);
+            flow->addWidget(info);
+            flow->addWidget(restore);
+            grid->addWidget(holder, row, 0);
             ++row;
         }
-        grid->setColumnStretch(1, 1);
     }
 
     Shell& shell_;

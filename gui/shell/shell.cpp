@@ -212,6 +212,7 @@ void Shell::wireTabBar() {
     std::vector<std::pair<std::string, QString>> tabs;
     for (const auto& k : buttonKeys()) tabs.emplace_back(k, QString::fromUtf8(tabDef(k)->label));
     header_->tabs()->setTabs(tabs);
+    header_->tabs()->setVisible(!tabs.empty());
     refreshGroups();
 }
 

@@ -159,6 +159,7 @@ void TabStrip::resizeEvent(QResizeEvent* e) {
     row_->adjustSize();
     area_->setFixedHeight(row_->sizeHint().height());
     updateArrows();
+    ensureSelectedVisible();
 }
 
 QSize TabStrip::sizeHint() const {

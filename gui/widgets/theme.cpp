@@ -182,13 +182,13 @@ QPushButton, QToolButton {
 QPushButton:hover, QToolButton:hover { border-color: %accent; }
 QPushButton:focus, QToolButton:focus { border-color: %hi; }
 QPushButton:disabled, QToolButton:disabled { color: %muted; background: %panel; }
-QPushButton:checked, QToolButton:checked, QPushButton[selected="true"], QToolButton[selected="true"] {
-  background: %accent; color: %onAccent; border-color: %accent;
-}
 QPushButton[primary="true"] { background: %accent; color: %onAccent; border-color: %accent; }
 QPushButton[primary="true"]:disabled { background: %panel; color: %muted; border-color: %line; }
 QPushButton[flat="true"], QToolButton[flat="true"] { background: transparent; border-color: transparent; }
 QPushButton[flat="true"]:hover, QToolButton[flat="true"]:hover { border-color: %line; }
+QPushButton:checked, QToolButton:checked, QPushButton[selected="true"], QToolButton[selected="true"] {
+  background: %accent; color: %onAccent; border-color: %accent;
+}
 QPushButton[link="true"] { background: transparent; border: none; color: %hi; padding: 2px 0; text-decoration: underline; }
 QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
   background: %panel2; color: %ink; border: 1px solid %line; border-radius: 6px; padding: 3px 6px;

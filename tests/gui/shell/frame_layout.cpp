@@ -38,6 +38,8 @@ private slots:
         qputenv("SONORVALE_COLOR_SCHEME", scheme.toLatin1());
         host::AppOptions o; // a new user's start: the splash shows
         ShellFixture f(o);
+        f.lib->save("synth", "Warm pad", Json::object());
+        f.lib->save("synth", "Deep bass", Json::object());
         QCOMPARE(Theme::instance().isDark(), scheme == "dark");
         f.window->resize(width, height);
         QApplication::processEvents();
@@ -66,6 +68,12 @@ private slots:
         QApplication::processEvents();
         QVERIFY(win.contains(inWindow(f.shell->optionsPanel()->card())));
         f.grab(QStringLiteral("options-%1x%2-%3").arg(width).arg(height).arg(scheme));
+        f.shell->openOptions("sessions");
+        QApplication::processEvents();
+        f.grab(QStringLiteral("sessions-%1x%2-%3").arg(width).arg(height).arg(scheme));
+        f.shell->openOptions("files");
+        QApplication::processEvents();
+        f.grab(QStringLiteral("files-%1x%2-%3").arg(width).arg(height).arg(scheme));
         f.shell->closeOptions();
         f.shell->toggleShortcuts();
         QApplication::processEvents();

@@ -138,7 +138,11 @@ private slots:
         auto* strip = f.shell->header()->tabs();
         QVERIFY(strip->buttonFor("synth")->isVisible());
         QVERIFY(!strip->buttonFor("theory")->isVisible());
+        f.grab("tabs-create");
         f.shell->showTab("theory");
+        f.grab("tabs-theory");
+        f.window->resize(360, 480);
+        f.grab("tabs-theory-narrow");
         QVERIFY(!strip->buttonFor("synth")->isVisible());
         QVERIFY(strip->buttonFor("first")->isVisible());
     }
