@@ -2,11 +2,17 @@
 #include "gui/widgets/theme.hpp"
 
 #include <QApplication>
+#include <QDir>
 #include <QEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleHints>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,6 +54,24 @@ double channel(double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055
 
 QString rgba(const QColor& c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+// Style sheets take images only from files: the combo arrow is drawn in the token's colour, once
+// per colour, into a private folder of this run.
+QString arrowImage(const QColor& colour) {
+    static QTemporaryDir dir;
+    if (!dir.isValid()) return {};
+    const QString path = dir.filePath(QStringLiteral("arrow-%1.png").arg(colour.name().mid(1)));
+    if (QFileInfo::exists(path)) return path;
+    QImage img(20, 12, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    p.drawPolygon(QPolygonF({QPointF(2, 2), QPointF(18, 2), QPointF(10, 11)}));
+    p.end();
+    img.save(path);
+    return path;
 }
 } // namespace
 
@@ -195,6 +219,8 @@ QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox {
   selection-background-color: %hi; selection-color: %onHi;
 }
 QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: %hi; }
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px; border: none; }
+QComboBox::down-arrow { image: url(%arrow); width: 10px; height: 6px; }
 QComboBox QAbstractItemView { background: %panel; color: %ink; border: 1px solid %line;
   selection-background-color: %hi; selection-color: %onHi; }
 QMenu { background: %panel; color: %ink; border: 1px solid %line; padding: 4px; }
@@ -239,6 +265,7 @@ QListWidget { background: %panel2; border: 1px solid %line; border-radius: 6px; 
 )");
     auto tokens = [&](Tok t) { return hex(t); };
     s.replace(QLatin1String("%onAccent"), onAccent);
+    s.replace(QLatin1String("%arrow"), arrowImage(c(Tok::muted)));
     s.replace(QLatin1String("%onHi"), onHi);
     // Longer keys first so "%panel2" is not eaten by "%panel".
     static const Tok order[] = {Tok::panel2, Tok::panel, Tok::bg, Tok::line, Tok::ink, Tok::muted,
