@@ -79,7 +79,8 @@ int storeCommand(const std::string& op, const Args& a, const CommonOptions& comm
         return 0;
     }
     Json out = Json::object();
-    for (const auto& [k, v] : s->raw()) out[k] = v;
+    for (const auto& [k, v] : s->raw())
+        out[k] = v;
     std::cout << jsonText(out, 1) << "\n";
     return 0;
 }
@@ -92,7 +93,8 @@ int libCommand(const std::string& op, const Args& a, const CommonOptions& common
     Library lib(*s);
     if (op == "list") {
         Json out = Json::array();
-        for (const auto& it : lib.list(a.a)) out.push_back({{"name", it.name}, {"ts", jsNum(it.ts)}, {"data", it.data}});
+        for (const auto& it : lib.list(a.a))
+            out.push_back({{"name", it.name}, {"ts", jsNum(it.ts)}, {"data", it.data}});
         std::cout << jsonText(out, 1) << "\n";
         return 0;
     }
@@ -112,9 +114,12 @@ int libCommand(const std::string& op, const Args& a, const CommonOptions& common
         return say(true, (existed ? "Updated \u201c" : "Saved \u201c") + name + "\u201d.");
     }
     FileResult r;
-    if (op == "delete") r = fileDelete(*s, lib, a.a, a.b);
-    else if (op == "duplicate") r = fileDuplicate(*s, lib, a.a, a.b);
-    else r = fileRename(*s, lib, a.a, a.b, a.c, [&](const std::string&) { return a.replace; });
+    if (op == "delete")
+        r = fileDelete(*s, lib, a.a, a.b);
+    else if (op == "duplicate")
+        r = fileDuplicate(*s, lib, a.a, a.b);
+    else
+        r = fileRename(*s, lib, a.a, a.b, a.c, [&](const std::string&) { return a.replace; });
     return say(r.ok, r.message);
 }
 
@@ -124,7 +129,10 @@ int snapshotCommand(const std::string& op, const Args& a, const CommonOptions& c
     if (op == "list") {
         Json out = Json::array();
         for (const auto& it : snapList(*s))
-            out.push_back({{"name", it.name}, {"ts", jsNum(it.ts)}, {"date", localDateTime(it.ts)}, {"entries", it.entries}});
+            out.push_back({{"name", it.name},
+                           {"ts", jsNum(it.ts)},
+                           {"date", localDateTime(it.ts)},
+                           {"entries", it.entries}});
         std::cout << jsonText(out, 1) << "\n";
         return 0;
     }
@@ -159,9 +167,12 @@ int backupCommand(const std::string& op, const Args& a, const CommonOptions& com
     if (op == "list") {
         Json out = Json::array();
         for (const auto& r : db.list())
-            out.push_back({{"id", r.id}, {"text", "Before build " + r.to},
-                           {"detail", localDateTime(r.ts) + " \u00b7 " + std::to_string(r.raw.size()) + " saved items"},
-                           {"from", r.from}, {"to", r.to}});
+            out.push_back(
+                {{"id", r.id},
+                 {"text", "Before build " + r.to},
+                 {"detail", localDateTime(r.ts) + " \u00b7 " + std::to_string(r.raw.size()) + " saved items"},
+                 {"from", r.from},
+                 {"to", r.to}});
         std::cout << jsonText(out, 1) << "\n";
         return 0;
     }
@@ -202,49 +213,67 @@ void addGroup(CLI::App& app, const CommonOptions& common, int& exitCode, const c
         }
         if (sub.replaceFlag) c->add_flag("--replace", args->replace, "answer Replace when the name exists");
         if (std::string(group) == "store" && std::string(sub.name) == "get")
-            c->add_option("--default", args->def, "the default as JSON; its type is the type rule's (default null)");
+            c->add_option("--default", args->def,
+                          "the default as JSON; its type is the type rule's (default null)");
         std::string op = sub.name;
         c->callback([args, op, handler, &common, &exitCode] { exitCode = handler(op, *args, common); });
     }
 }
 
-const RegisterGroup storeGroup{{"store", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
-    addGroup(app, common, exitCode, "store", "read and write the program's stored settings",
-             {{"get", "print a key's value as the program reads it", {{"key", "store key, e.g. tmBpm"}}},
-              {"set", "write a key's value", {{"key", "store key"}, {"json", "the value as JSON"}}},
-              {"raw", "print every entry as key -> JSON text", {}}},
-             storeCommand);
-}}};
+const RegisterGroup storeGroup{
+    {"store", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         addGroup(app, common, exitCode, "store", "read and write the program's stored settings",
+                  {{"get", "print a key's value as the program reads it", {{"key", "store key, e.g. tmBpm"}}},
+                   {"set", "write a key's value", {{"key", "store key"}, {"json", "the value as JSON"}}},
+                   {"raw", "print every entry as key -> JSON text", {}}},
+                  storeCommand);
+     }}};
 
-const RegisterGroup libGroup{{"lib", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
-    addGroup(app, common, exitCode, "lib", "the library of saved items",
+const RegisterGroup libGroup{
+    {"lib", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         addGroup(
+             app, common, exitCode, "lib", "the library of saved items",
              {{"list", "list a kind's items", {{"kind", "library kind, e.g. synth"}}},
               {"get", "print an item's data", {{"kind", "library kind"}, {"name", "item name"}}},
-              {"save", "save an item", {{"kind", "library kind"}, {"name", "item name"}, {"json", "the data as JSON"}}, true},
+              {"save",
+               "save an item",
+               {{"kind", "library kind"}, {"name", "item name"}, {"json", "the data as JSON"}},
+               true},
               {"delete", "delete an item", {{"kind", "kind (also smp, snap, theme)"}, {"name", "item name"}}},
-              {"rename", "rename an item and every reference to it",
-               {{"kind", "kind (also smp, snap, theme)"}, {"old", "current name"}, {"new", "new name"}}, true},
-              {"duplicate", "copy an item", {{"kind", "kind (also smp, snap, theme)"}, {"name", "item name"}}}},
+              {"rename",
+               "rename an item and every reference to it",
+               {{"kind", "kind (also smp, snap, theme)"}, {"old", "current name"}, {"new", "new name"}},
+               true},
+              {"duplicate",
+               "copy an item",
+               {{"kind", "kind (also smp, snap, theme)"}, {"name", "item name"}}}},
              libCommand);
-}}};
+     }}};
 
-const RegisterGroup snapshotGroup{{"snapshot", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
-    addGroup(app, common, exitCode, "snapshot", "named copies of the whole state",
-             {{"save", "save the current state", {{"?name", "snapshot name (default: Snapshot + date)"}}, true},
-              {"list", "list snapshots, newest first", {}},
-              {"load", "apply a snapshot's state", {{"name", "snapshot name"}}}},
-             snapshotCommand);
-}}};
+const RegisterGroup snapshotGroup{
+    {"snapshot", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         addGroup(app, common, exitCode, "snapshot", "named copies of the whole state",
+                  {{"save",
+                    "save the current state",
+                    {{"?name", "snapshot name (default: Snapshot + date)"}},
+                    true},
+                   {"list", "list snapshots, newest first", {}},
+                   {"load", "apply a snapshot's state", {{"name", "snapshot name"}}}},
+                  snapshotCommand);
+     }}};
 
-const RegisterGroup backupGroup{{"backup", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
-    addGroup(app, common, exitCode, "backup", "backup files and automatic backups",
-             {{"export", "write the backup file", {{"?file", "file to write (default sonorvale-DATE.json; - for output)"}}},
-              {"import", "import a backup file", {{"file", "backup file (- for input)"}}},
-              {"list", "list automatic and repair backups", {}},
-              {"restore", "restore an automatic backup", {{"id", "backup id"}}},
-              {"start", "run the start-up upgrade check for a build", {{"build", "build number"}}}},
-             backupCommand);
-}}};
+const RegisterGroup backupGroup{
+    {"backup", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         addGroup(app, common, exitCode, "backup", "backup files and automatic backups",
+                  {{"export",
+                    "write the backup file",
+                    {{"?file", "file to write (default sonorvale-DATE.json; - for output)"}}},
+                   {"import", "import a backup file", {{"file", "backup file (- for input)"}}},
+                   {"list", "list automatic and repair backups", {}},
+                   {"restore", "restore an automatic backup", {{"id", "backup id"}}},
+                   {"start", "run the start-up upgrade check for a build", {{"build", "build number"}}}},
+                  backupCommand);
+     }}};
 
 } // namespace
 } // namespace sv::cli

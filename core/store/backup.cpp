@@ -31,7 +31,8 @@ RawState rawFromJson(const Json& o) {
 
 Json rawToJson(const RawState& raw) {
     Json o = Json::object();
-    for (const auto& [k, v] : raw) o[k] = v;
+    for (const auto& [k, v] : raw)
+        o[k] = v;
     return o;
 }
 
@@ -62,18 +63,20 @@ bool mergeSnaps(Store& store, Json incoming) {
 
 Json backupDocument(const Store& store, const Library& lib) {
     Json state = Json::object();
-    for (const auto& [k, v] : stateDump(store)) state[k] = v;
-    return Json{{"app", "sonorvale"},
-                {"version", 3},
-                {"exported", isoTime(store.now())},
-                {"state", std::move(state)},
-                {"lib", lib.raw()},
-                {"snaps", store.get("snaps", Json::object())}};
+    for (const auto& [k, v] : stateDump(store))
+        state[k] = v;
+    return Json{
+        {"app", "sonorvale"},        {"version", 3},     {"exported", isoTime(store.now())},
+        {"state", std::move(state)}, {"lib", lib.raw()}, {"snaps", store.get("snaps", Json::object())}};
 }
 
-std::string backupText(const Json& doc) { return jsonText(doc, 1); }
+std::string backupText(const Json& doc) {
+    return jsonText(doc, 1);
+}
 
-std::string backupFileName(double ms) { return "sonorvale-" + isoTime(ms).substr(0, 10) + ".json"; }
+std::string backupFileName(double ms) {
+    return "sonorvale-" + isoTime(ms).substr(0, 10) + ".json";
+}
 
 ImportResult importBackup(Store& store, Library& lib, std::string_view text) {
     auto doc = parseStored(text);
@@ -113,7 +116,8 @@ std::vector<BackupRecord> BackupDb::list() const {
     for (const auto& key : db_->recordKeys(BACKUP_DB, BACKUP_STORE))
         if (auto j = db_->getRecord(BACKUP_DB, BACKUP_STORE, key))
             if (auto r = recordFrom(*j)) out.push_back(std::move(*r));
-    std::stable_sort(out.begin(), out.end(), [](const BackupRecord& a, const BackupRecord& b) { return a.ts > b.ts; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const BackupRecord& a, const BackupRecord& b) { return a.ts > b.ts; });
     return out;
 }
 
@@ -123,7 +127,9 @@ std::optional<BackupRecord> BackupDb::get(std::string_view id) const {
     return j ? recordFrom(*j) : std::nullopt;
 }
 
-bool BackupDb::remove(std::string_view id) { return db_ && db_->eraseRecord(BACKUP_DB, BACKUP_STORE, id); }
+bool BackupDb::remove(std::string_view id) {
+    return db_ && db_->eraseRecord(BACKUP_DB, BACKUP_STORE, id);
+}
 
 void BackupDb::pruneAuto(size_t keep) {
     size_t seen = 0;
@@ -138,11 +144,14 @@ bool upgradeBackup(Store& store, const RawState& preStart, const std::string& bu
     std::string old;
     if (auto it = preStart.find("__build"); it != preStart.end()) {
         auto v = parseStored(it->second);
-        if (v && v->is_string()) old = v->get<std::string>();
-        else if (v && v->is_number()) old = numText(v->get<double>());
+        if (v && v->is_string())
+            old = v->get<std::string>();
+        else if (v && v->is_number())
+            old = numText(v->get<double>());
     }
     if (!old.empty() && old == build) return false;
-    bool hasData = std::any_of(preStart.begin(), preStart.end(), [](auto& e) { return !e.first.starts_with("__"); });
+    bool hasData =
+        std::any_of(preStart.begin(), preStart.end(), [](auto& e) { return !e.first.starts_with("__"); });
     BackupDb db(store.database());
     double now = store.now();
     bool added = false;

@@ -36,7 +36,7 @@ ImportResult importBackup(Store& store, Library& lib, std::string_view text);
 // ---- automatic and repair backups ----
 
 struct BackupRecord {
-    std::string id;   // "auto-" or "repair-" + time in ms
+    std::string id; // "auto-" or "repair-" + time in ms
     double ts = 0;
     std::string from; // previous build, "older" or "repair"
     std::string to;   // current build
@@ -45,7 +45,7 @@ struct BackupRecord {
 
 // The backup table. Database errors make every operation a silent no-op (answers empty/false).
 class BackupDb {
-public:
+  public:
     explicit BackupDb(Database* db) : db_(db) {}
     bool add(const BackupRecord& r);
     // Newest first.
@@ -55,7 +55,7 @@ public:
     // Keeps the `keep` newest "auto-" records; "repair-" records are never pruned.
     void pruneAuto(size_t keep = AUTO_BACKUPS_KEPT);
 
-private:
+  private:
     Database* db_;
 };
 

@@ -48,7 +48,8 @@ struct StmtGuard {
 Database::Database(std::filesystem::path file) : file_(std::move(file)), stmts_(S_COUNT, nullptr) {}
 
 Database::~Database() {
-    for (auto* s : stmts_) sqlite3_finalize(s);
+    for (auto* s : stmts_)
+        sqlite3_finalize(s);
     if (db_) sqlite3_close_v2(db_);
 }
 
@@ -66,9 +67,14 @@ Result<std::shared_ptr<Database>> Database::open(const std::filesystem::path& fi
     // journal_mode answers a row; exec ignores it. A damaged or foreign file fails here.
     if (!d->exec("PRAGMA journal_mode=WAL") || !d->exec("PRAGMA synchronous=FULL") ||
         !d->exec("CREATE TABLE IF NOT EXISTS kv(name TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID") ||
-        !d->exec("CREATE TABLE IF NOT EXISTS records(db TEXT NOT NULL, store TEXT NOT NULL, key TEXT NOT NULL,"
-                 " value TEXT NOT NULL, body BLOB, PRIMARY KEY(db, store, key)) WITHOUT ROWID"))
+        !d->exec(
+            "CREATE TABLE IF NOT EXISTS records(db TEXT NOT NULL, store TEXT NOT NULL, key TEXT NOT NULL,"
+            " value TEXT NOT NULL, body BLOB, PRIMARY KEY(db, store, key)) WITHOUT ROWID"))
         return sv::fail("cannot open " + file.string() + ": " + d->error_);
+    // A file whose tables have another layout is not ours to write into.
+    if (!d->exec("SELECT name, value FROM kv LIMIT 0") ||
+        !d->exec("SELECT db, store, key, value, body FROM records LIMIT 0"))
+        return sv::fail("cannot use " + file.string() + ": " + d->error_);
     return d;
 }
 
@@ -88,7 +94,8 @@ bool Database::fail(const char* what) {
 }
 
 sqlite3_stmt* Database::prepare(int slot, const char* sql) {
-    if (!stmts_[slot] && sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmts_[slot], nullptr) != SQLITE_OK) {
+    if (!stmts_[slot] &&
+        sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmts_[slot], nullptr) != SQLITE_OK) {
         fail("prepare");
         stmts_[slot] = nullptr;
     }
@@ -125,18 +132,21 @@ bool Database::erase(std::string_view name) {
 std::vector<std::pair<std::string, std::string>> Database::entries(std::string_view prefix) {
     std::vector<std::pair<std::string, std::string>> out;
     // substr compares bytes exactly; LIKE would treat "%" and "_" in names as patterns.
-    auto* s = prepare(S_ENTRIES, "SELECT name, value FROM kv WHERE substr(name, 1, length(?1))=?1 ORDER BY name");
+    auto* s =
+        prepare(S_ENTRIES, "SELECT name, value FROM kv WHERE substr(name, 1, length(?1))=?1 ORDER BY name");
     if (!s) return out;
     StmtGuard g{s};
     bindText(s, 1, prefix);
-    while (sqlite3_step(s) == SQLITE_ROW) out.emplace_back(columnText(s, 0), columnText(s, 1));
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out.emplace_back(columnText(s, 0), columnText(s, 1));
     return out;
 }
 
 bool Database::putRecord(std::string_view db, std::string_view store, std::string_view key, const Json& value,
                          const std::optional<std::string>& blob) {
-    auto* s = prepare(S_REC_PUT, "INSERT INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)"
-                                 " ON CONFLICT(db, store, key) DO UPDATE SET value=excluded.value, body=excluded.body");
+    auto* s = prepare(S_REC_PUT,
+                      "INSERT INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)"
+                      " ON CONFLICT(db, store, key) DO UPDATE SET value=excluded.value, body=excluded.body");
     if (!s) return false;
     StmtGuard g{s};
     bindText(s, 1, db);
@@ -162,7 +172,8 @@ std::optional<Json> Database::getRecord(std::string_view db, std::string_view st
     return parseStored(columnText(s, 0));
 }
 
-std::optional<std::string> Database::getBlob(std::string_view db, std::string_view store, std::string_view key) {
+std::optional<std::string> Database::getBlob(std::string_view db, std::string_view store,
+                                             std::string_view key) {
     auto* s = prepare(S_REC_BLOB, "SELECT body FROM records WHERE db=?1 AND store=?2 AND key=?3");
     if (!s) return std::nullopt;
     StmtGuard g{s};
@@ -181,7 +192,8 @@ std::vector<std::string> Database::recordKeys(std::string_view db, std::string_v
     StmtGuard g{s};
     bindText(s, 1, db);
     bindText(s, 2, store);
-    while (sqlite3_step(s) == SQLITE_ROW) out.push_back(columnText(s, 0));
+    while (sqlite3_step(s) == SQLITE_ROW)
+        out.push_back(columnText(s, 0));
     return out;
 }
 
@@ -195,10 +207,11 @@ bool Database::eraseRecord(std::string_view db, std::string_view store, std::str
     return sqlite3_step(s) == SQLITE_DONE || fail("delete record");
 }
 
-bool Database::copyRecord(std::string_view db, std::string_view store, std::string_view from, std::string_view to,
-                          const Json& value) {
-    auto* s = prepare(S_REC_COPY, "INSERT OR REPLACE INTO records(db, store, key, value, body)"
-                                  " SELECT db, store, ?4, ?5, body FROM records WHERE db=?1 AND store=?2 AND key=?3");
+bool Database::copyRecord(std::string_view db, std::string_view store, std::string_view from,
+                          std::string_view to, const Json& value) {
+    auto* s = prepare(S_REC_COPY,
+                      "INSERT OR REPLACE INTO records(db, store, key, value, body)"
+                      " SELECT db, store, ?4, ?5, body FROM records WHERE db=?1 AND store=?2 AND key=?3");
     if (!s) return false;
     StmtGuard g{s};
     bindText(s, 1, db);
@@ -214,7 +227,8 @@ bool Database::copyRecord(std::string_view db, std::string_view store, std::stri
 int64_t Database::limitPages(int64_t pages) {
     sqlite3_stmt* s = nullptr;
     int64_t used = 0;
-    if (sqlite3_prepare_v2(db_, "PRAGMA page_count", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_count", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW)
         used = sqlite3_column_int64(s, 0);
     sqlite3_finalize(s);
     std::string sql = "PRAGMA max_page_count=" + std::to_string(pages > 0 ? pages : 4294967294LL);

@@ -21,7 +21,7 @@ namespace sv {
 // together. WAL journal, full sync: a process killed at any moment leaves every committed
 // transaction intact.
 class Database {
-public:
+  public:
     static Result<std::shared_ptr<Database>> open(const std::filesystem::path& file);
     ~Database();
     Database(const Database&) = delete;
@@ -59,7 +59,7 @@ public:
     void rollback();
     bool inTransaction() const { return depth_ > 0; }
 
-private:
+  private:
     explicit Database(std::filesystem::path file);
     bool exec(const char* sql);
     sqlite3_stmt* prepare(int slot, const char* sql);

@@ -10,7 +10,9 @@
 namespace sv {
 namespace {
 
-bool isLibKind(std::string_view kind) { return kind != "smp" && kind != "snap" && kind != "theme"; }
+bool isLibKind(std::string_view kind) {
+    return kind != "smp" && kind != "snap" && kind != "theme";
+}
 
 bool isTombstone(const Json& e) {
     auto d = e.find("del");
@@ -39,7 +41,8 @@ int rewrite(Json& v, const RefRule& rule) {
             ++n;
         }
     } else if (v.is_array()) {
-        for (auto& e : v) n += rewrite(e, rule);
+        for (auto& e : v)
+            n += rewrite(e, rule);
     } else if (v.is_object()) {
         for (auto it = v.begin(); it != v.end(); ++it) {
             if (rule.type == RefRule::SmpField && it.key() == "smp" && it.value().is_string() &&
@@ -65,9 +68,9 @@ int rewriteText(std::string& text, const RefRule& rule) {
 
 struct Rewritten {
     int count = 0;
-    RawState state;   // changed state entries
-    Json lib;         // the library with rewritten items (new ts)
-    Json snaps;       // the snapshots with rewritten data (new ts)
+    RawState state; // changed state entries
+    Json lib;       // the library with rewritten items (new ts)
+    Json snaps;     // the snapshots with rewritten data (new ts)
     bool libChanged = false;
     bool snapsChanged = false;
 };
@@ -135,8 +138,8 @@ std::optional<Json> sampleRecord(Store& store, std::string_view name) {
 }
 
 // Copies an item of any kind to `to` with a fresh time; the source is untouched.
-bool copyItem(Store& store, Library& lib, std::string_view kind, const std::string& from, const std::string& to,
-              double now) {
+bool copyItem(Store& store, Library& lib, std::string_view kind, const std::string& from,
+              const std::string& to, double now) {
     if (kind == "smp") {
         auto rec = sampleRecord(store, from);
         if (!rec) return false;
@@ -162,7 +165,8 @@ bool copyItem(Store& store, Library& lib, std::string_view kind, const std::stri
 
 // Removes an item: samples and themes go, snapshots and library items become tombstones.
 bool removeItem(Store& store, Library& lib, std::string_view kind, const std::string& name, double now) {
-    if (kind == "smp") return store.database() && store.database()->eraseRecord(SAMPLE_DB, SAMPLE_STORE, name);
+    if (kind == "smp")
+        return store.database() && store.database()->eraseRecord(SAMPLE_DB, SAMPLE_STORE, name);
     if (kind == "snap") {
         Json snaps = store.get("snaps", Json::object());
         snaps[name] = Json{{"ts", jsNum(now)}, {"del", true}};
@@ -191,14 +195,18 @@ std::vector<FileEntry> filesList(Store& store, const Library& lib, std::string_v
             out.push_back({key, ts});
         }
     } else if (kind == "snap") {
-        for (const auto& s : snapList(store)) out.push_back({s.name, s.ts});
+        for (const auto& s : snapList(store))
+            out.push_back({s.name, s.ts});
     } else if (kind == "theme") {
         Json themes = store.get("themes", Json::object());
-        for (auto it = themes.begin(); it != themes.end(); ++it) out.push_back({it.key(), 0});
+        for (auto it = themes.begin(); it != themes.end(); ++it)
+            out.push_back({it.key(), 0});
     } else {
-        for (const auto& item : lib.list(kind)) out.push_back({item.name, item.ts});
+        for (const auto& item : lib.list(kind))
+            out.push_back({item.name, item.ts});
     }
-    std::sort(out.begin(), out.end(), [](const FileEntry& a, const FileEntry& b) { return localeLess(a.name, b.name); });
+    std::sort(out.begin(), out.end(),
+              [](const FileEntry& a, const FileEntry& b) { return localeLess(a.name, b.name); });
     return out;
 }
 
@@ -219,7 +227,8 @@ FileResult fileRename(Store& store, Library& lib, std::string_view kind, std::st
     std::string from(oldName);
     std::string to = cutName(newName, nameLimit(kind));
     if (to.empty() || to == from) return {};
-    if (!fileExists(store, lib, kind, from)) return says(false, "Could not rename: \u201c" + from + "\u201d was not found.");
+    if (!fileExists(store, lib, kind, from))
+        return says(false, "Could not rename: \u201c" + from + "\u201d was not found.");
     if (fileExists(store, lib, kind, to) && !(ask && ask(to))) return says(false, "Not renamed.", to);
 
     Rewritten refs;
@@ -235,7 +244,8 @@ FileResult fileRename(Store& store, Library& lib, std::string_view kind, std::st
         if (refs.snapsChanged && !store.set("snaps", refs.snaps)) return false;
         if (refs.libChanged)
             for (auto& [k, items] : refs.lib.items())
-                for (auto& [n, item] : items.items()) lib.putRaw(k, n, item);
+                for (auto& [n, item] : items.items())
+                    lib.putRaw(k, n, item);
         if (isLibKind(kind) || refs.libChanged) return lib.changed({std::string(kind), to, true, false});
         return true;
     });
@@ -246,7 +256,8 @@ FileResult fileRename(Store& store, Library& lib, std::string_view kind, std::st
     FileResult r{true, "Renamed.", to, refs.count, !refs.state.empty()};
     std::string n = numText(refs.count);
     if (r.reload)
-        r.message = "Renamed. " + n + " places that use it were updated; Sonorvale reloads to show the change\u2026";
+        r.message =
+            "Renamed. " + n + " places that use it were updated; Sonorvale reloads to show the change\u2026";
     else if (refs.count)
         r.message = "Renamed. " + n + " places that use it were updated.";
     return r;
@@ -256,7 +267,8 @@ FileResult fileDuplicate(Store& store, Library& lib, std::string_view kind, std:
     std::string from(name);
     std::string base = cutName(from + " copy", nameLimit(kind) - 3);
     std::string to = base;
-    for (int i = 2; fileExists(store, lib, kind, to); ++i) to = base + " " + std::to_string(i);
+    for (int i = 2; fileExists(store, lib, kind, to); ++i)
+        to = base + " " + std::to_string(i);
     bool ok = fileExists(store, lib, kind, from) && store.transaction([&] {
         if (!copyItem(store, lib, kind, from, to, store.now())) return false;
         return !isLibKind(kind) || lib.changed({std::string(kind), to, true, false});
@@ -270,7 +282,8 @@ FileResult fileDuplicate(Store& store, Library& lib, std::string_view kind, std:
 
 FileResult fileDelete(Store& store, Library& lib, std::string_view kind, std::string_view name) {
     std::string n(name);
-    if (!fileExists(store, lib, kind, n)) return says(false, "Could not delete: \u201c" + n + "\u201d was not found.");
+    if (!fileExists(store, lib, kind, n))
+        return says(false, "Could not delete: \u201c" + n + "\u201d was not found.");
     int count = fileRefCount(store, lib, kind, n);
     bool ok = store.transaction([&] {
         if (!removeItem(store, lib, kind, n, store.now())) return false;

@@ -26,10 +26,10 @@ struct FileEntry {
 
 struct FileResult {
     bool ok = false;
-    std::string message;  // the exact text to show; empty when nothing happened
-    std::string name;     // the new name after a rename or a copy
-    int count = 0;        // references rewritten (rename) or found (delete)
-    bool reload = false;  // the current state changed: the program relaunches to show it
+    std::string message; // the exact text to show; empty when nothing happened
+    std::string name;    // the new name after a rename or a copy
+    int count = 0;       // references rewritten (rename) or found (delete)
+    bool reload = false; // the current state changed: the program relaunches to show it
 };
 
 // The items of a Files kind (library kinds, "smp", "snap", "theme"), in locale order. Samples

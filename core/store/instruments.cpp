@@ -11,7 +11,8 @@ InstSpec resolveInst(std::string_view id, const Library& lib, const PresetLookup
     if (id.starts_with("f:")) {
         std::string name(id.substr(2));
         if (factory)
-            if (auto p = factory(name); p && p->is_object()) return {InstSource::Factory, std::string(id), name, *p};
+            if (auto p = factory(name); p && p->is_object())
+                return {InstSource::Factory, std::string(id), name, *p};
         return keys;
     }
     if (id.starts_with("u:")) {
@@ -22,21 +23,23 @@ InstSpec resolveInst(std::string_view id, const Library& lib, const PresetLookup
     return keys;
 }
 
-std::vector<InstGroup> instOptions(const std::vector<InstOption>& extras, const std::vector<PresetCategory>& cats,
-                                   const Library& lib) {
+std::vector<InstGroup> instOptions(const std::vector<InstOption>& extras,
+                                   const std::vector<PresetCategory>& cats, const Library& lib) {
     std::vector<InstGroup> out;
     if (!extras.empty()) out.push_back({"", extras});
     out.push_back({"Live", {{"current", "Current synth patch"}}});
     out.push_back({"Built-in", {{"f:Keys", "Keys"}, {"f:Bass", "Bass"}}});
     for (const auto& c : cats) {
         InstGroup g{"Factory \u00b7 " + c.name, {}};
-        for (const auto& p : c.presets) g.options.push_back({"f:" + p, p});
+        for (const auto& p : c.presets)
+            g.options.push_back({"f:" + p, p});
         out.push_back(std::move(g));
     }
     auto user = lib.list("synth");
     if (!user.empty()) {
         InstGroup g{"Your patches", {}};
-        for (const auto& item : user) g.options.push_back({"u:" + item.name, item.name});
+        for (const auto& item : user)
+            g.options.push_back({"u:" + item.name, item.name});
         out.push_back(std::move(g));
     }
     return out;

@@ -48,16 +48,15 @@ struct PresetCategory {
 
 // The lists' entries in order: extras, "Live", "Built-in", "Factory · " + category per category,
 // "Your patches" (only when there are user synth patches).
-std::vector<InstGroup> instOptions(const std::vector<InstOption>& extras, const std::vector<PresetCategory>& cats,
-                                   const Library& lib);
+std::vector<InstGroup> instOptions(const std::vector<InstOption>& extras,
+                                   const std::vector<PresetCategory>& cats, const Library& lib);
 // The value itself when offered, else the first extra entry, else "f:Keys".
 std::string instFallback(std::string_view value, const std::vector<InstGroup>& groups);
 
 // Built instruments by id. Every library change drops the user patches ("u:" ids), so a saved or
 // renamed patch is rebuilt on next use.
-template <class T>
-class InstCache {
-public:
+template <class T> class InstCache {
+  public:
     explicit InstCache(Library& lib) : lib_(lib) {
         listener_ = lib_.onChange([this](const LibEvent&) { dropUser(); });
     }
@@ -69,13 +68,17 @@ public:
         auto it = items_.find(id);
         return it == items_.end() ? nullptr : &it->second;
     }
-    T& put(const std::string& id, T value) { return items_.insert_or_assign(id, std::move(value)).first->second; }
+    T& put(const std::string& id, T value) {
+        return items_.insert_or_assign(id, std::move(value)).first->second;
+    }
     void drop(const std::string& id) { items_.erase(id); }
-    void dropUser() { std::erase_if(items_, [](const auto& e) { return e.first.starts_with("u:"); }); }
+    void dropUser() {
+        std::erase_if(items_, [](const auto& e) { return e.first.starts_with("u:"); });
+    }
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
 
-private:
+  private:
     Library& lib_;
     Library::ListenerId listener_ = 0;
     std::map<std::string, T> items_;

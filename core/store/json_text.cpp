@@ -14,10 +14,12 @@ void copyChar(std::string_view s, size_t& i, std::string& out) {
     auto c = static_cast<unsigned char>(s[i]);
     size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     bool ok = n > 0 && i + n <= s.size();
-    for (size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    for (size_t k = 1; ok && k < n; ++k)
+        ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
     if (ok && n > 1) {
         uint32_t cp = n == 2 ? c & 0x1F : n == 3 ? c & 0x0F : c & 0x07;
-        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         static constexpr uint32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
         ok = cp >= MIN[n] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
     }
@@ -45,13 +47,27 @@ void writeString(std::string_view s, std::string& out) {
         }
         ++i;
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default: {
             static const char* HEX = "0123456789abcdef";
             out += "\\u00";
@@ -71,16 +87,26 @@ void newline(std::string& out, int indent, int depth) {
 void write(const Json& v, std::string& out, int indent, int depth) {
     switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: out += std::to_string(v.get<int64_t>()); break;
-    case Json::value_t::number_unsigned: out += std::to_string(v.get<uint64_t>()); break;
+    case Json::value_t::discarded:
+        out += "null";
+        break;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::number_integer:
+        out += std::to_string(v.get<int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        out += std::to_string(v.get<uint64_t>());
+        break;
     case Json::value_t::number_float: {
         double d = v.get<double>();
         out += std::isfinite(d) ? numText(d) : "null";
         break;
     }
-    case Json::value_t::string: writeString(v.get_ref<const std::string&>(), out); break;
+    case Json::value_t::string:
+        writeString(v.get_ref<const std::string&>(), out);
+        break;
     case Json::value_t::array: {
         if (v.empty()) {
             out += "[]";
@@ -117,7 +143,9 @@ void write(const Json& v, std::string& out, int indent, int depth) {
         out += '}';
         break;
     }
-    case Json::value_t::binary: out += "null"; break;
+    case Json::value_t::binary:
+        out += "null";
+        break;
     }
 }
 
@@ -128,8 +156,10 @@ bool depthWithin(std::string_view t, int limit) {
     for (size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {

@@ -49,7 +49,9 @@ bool isLive(const Json& item) {
 
 } // namespace
 
-const std::vector<LibKind>& libKinds() { return kindTable(); }
+const std::vector<LibKind>& libKinds() {
+    return kindTable();
+}
 
 const LibKind* findLibKind(std::string_view kind) {
     for (const auto& k : kindTable())
@@ -57,11 +59,14 @@ const LibKind* findLibKind(std::string_view kind) {
     return nullptr;
 }
 
-void tbKind(const std::string& kind, const std::string& label, const std::string& folder, const std::string& after) {
+void tbKind(const std::string& kind, const std::string& label, const std::string& folder,
+            const std::string& after) {
     auto& t = kindTable();
     if (findLibKind(kind)) return;
-    auto pos = std::find_if(t.begin(), t.end(), [&](const LibKind& k) { return k.kind == (after.empty() ? "trk" : after); });
-    if (pos == t.end()) pos = std::find_if(t.begin(), t.end(), [](const LibKind& k) { return k.kind == "trk"; });
+    auto pos = std::find_if(t.begin(), t.end(),
+                            [&](const LibKind& k) { return k.kind == (after.empty() ? "trk" : after); });
+    if (pos == t.end())
+        pos = std::find_if(t.begin(), t.end(), [](const LibKind& k) { return k.kind == "trk"; });
     t.insert(pos == t.end() ? t.end() : pos + 1, LibKind{kind, label, folder});
 }
 
@@ -84,7 +89,9 @@ Library::Library(Store& store) : store_(store) {
     });
 }
 
-Library::~Library() { store_.removeListener(storeListener_); }
+Library::~Library() {
+    store_.removeListener(storeListener_);
+}
 
 void Library::reload() {
     lib_ = store_.get("lib", Json::object());
@@ -100,8 +107,15 @@ std::vector<LibItem> Library::list(std::string_view kind) const {
         auto d = it.value().find("data");
         out.push_back({it.key(), itemTs(it.value()), d == it.value().end() ? Json() : *d});
     }
-    std::sort(out.begin(), out.end(), [](const LibItem& a, const LibItem& b) { return localeLess(a.name, b.name); });
-    return out;
+    std::vector<std::string_view> names;
+    names.reserve(out.size());
+    for (const auto& it : out)
+        names.push_back(it.name);
+    std::vector<LibItem> sorted;
+    sorted.reserve(out.size());
+    for (size_t i : localeOrder(names))
+        sorted.push_back(std::move(out[i]));
+    return sorted;
 }
 
 Json Library::get(std::string_view kind, std::string_view name) const {

@@ -34,6 +34,13 @@ std::string cutName(std::string_view name, size_t limit);
 
 // The user's locale order for names (case and accents matter only to break ties).
 bool localeLess(std::string_view a, std::string_view b);
+// The permutation that puts `names` in locale order.
+std::vector<size_t> localeOrder(const std::vector<std::string_view>& names);
+
+// The preset bar's plural of a noun: "es" after ch, sh, s or x, else "s".
+std::string presetPlural(std::string_view noun);
+// The list's first entry: "Saved patches (3)" or "No saved patches yet".
+std::string presetBarHeading(std::string_view noun, size_t count);
 
 struct LibItem {
     std::string name;
@@ -49,7 +56,7 @@ struct LibEvent {
 };
 
 class Library {
-public:
+  public:
     using ListenerId = uint64_t;
 
     // Loads `lib` from the store and follows later writes of it.
@@ -91,7 +98,7 @@ public:
 
     Store& store() const { return store_; }
 
-private:
+  private:
     void notify(const LibEvent& ev);
 
     Store& store_;

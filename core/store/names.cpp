@@ -59,9 +59,11 @@ void encode(char32_t cp, std::string& out) {
 // Base letters of Latin-1 and Latin Extended-A, so accents only break ties.
 char32_t baseLetter(char32_t c) {
     static const char* L1 = "AAAAAAACEEEEIIIIDNOOOOO*OUUUUYTsaaaaaaaceeeeiiiidnooooo/ouuuuyty";
-    static const char* EXT_A = "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOo"
-                               "RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
-    if (c >= 0xC0 && c <= 0xFF && L1[c - 0xC0] != '*' && L1[c - 0xC0] != '/') return static_cast<unsigned char>(L1[c - 0xC0]);
+    static const char* EXT_A =
+        "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIiIiJjKkkLlLlLlLlLlNnNnNnnNnOoOoOoOo"
+        "RrRrRrSsSsSsSsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+    if (c >= 0xC0 && c <= 0xFF && L1[c - 0xC0] != '*' && L1[c - 0xC0] != '/')
+        return static_cast<unsigned char>(L1[c - 0xC0]);
     if (c >= 0x100 && c <= 0x17F) return static_cast<unsigned char>(EXT_A[c - 0x100]);
     return c;
 }
@@ -81,7 +83,7 @@ struct Weight {
     int cls;       // white space, punctuation, symbols, digits, letters and the rest
     char32_t base; // primary: the letter without accent or case
     char32_t accent;
-    int upper;     // tertiary: lower case sorts first
+    int upper; // tertiary: lower case sorts first
 };
 
 Weight weigh(char32_t c) {
@@ -100,12 +102,12 @@ Weight weigh(char32_t c) {
 std::vector<Weight> weights(std::string_view s) {
     std::vector<Weight> w;
     w.reserve(s.size());
-    for (size_t i = 0; i < s.size();) w.push_back(weigh(decode(s, i)));
+    for (size_t i = 0; i < s.size();)
+        w.push_back(weigh(decode(s, i)));
     return w;
 }
 
-template <class F>
-int compareBy(const std::vector<Weight>& a, const std::vector<Weight>& b, F key) {
+template <class F> int compareBy(const std::vector<Weight>& a, const std::vector<Weight>& b, F key) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
         auto ka = key(a[i]), kb = key(b[i]);
@@ -124,7 +126,8 @@ size_t nameLimit(std::string_view kind) {
 
 std::string cutName(std::string_view name, size_t limit) {
     std::string clean;
-    for (size_t i = 0; i < name.size();) encode(decode(name, i), clean);
+    for (size_t i = 0; i < name.size();)
+        encode(decode(name, i), clean);
     std::string trimmed = trimJs(clean);
     std::string out;
     size_t units = 0;
@@ -138,12 +141,43 @@ std::string cutName(std::string_view name, size_t limit) {
     return out;
 }
 
-bool localeLess(std::string_view a, std::string_view b) {
-    auto wa = weights(a), wb = weights(b);
+namespace {
+bool weightsLess(const std::vector<Weight>& wa, const std::vector<Weight>& wb, std::string_view a,
+                 std::string_view b) {
     if (int c = compareBy(wa, wb, [](const Weight& w) { return std::pair(w.cls, w.base); })) return c < 0;
     if (int c = compareBy(wa, wb, [](const Weight& w) { return w.accent; })) return c < 0;
     if (int c = compareBy(wa, wb, [](const Weight& w) { return w.upper; })) return c < 0;
     return a < b;
+}
+} // namespace
+
+std::string presetPlural(std::string_view noun) {
+    std::string n(noun);
+    bool es = n.ends_with("ch") || n.ends_with("sh") || n.ends_with("s") || n.ends_with("x");
+    return n + (es ? "es" : "s");
+}
+
+std::string presetBarHeading(std::string_view noun, size_t count) {
+    if (count == 0) return "No saved " + presetPlural(noun) + " yet";
+    return "Saved " + presetPlural(noun) + " (" + std::to_string(count) + ")";
+}
+
+bool localeLess(std::string_view a, std::string_view b) {
+    return weightsLess(weights(a), weights(b), a, b);
+}
+
+std::vector<size_t> localeOrder(const std::vector<std::string_view>& names) {
+    // Weigh each name once; a sort compares each name many times.
+    std::vector<std::vector<Weight>> w;
+    w.reserve(names.size());
+    for (auto n : names)
+        w.push_back(weights(n));
+    std::vector<size_t> order(names.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](size_t x, size_t y) { return weightsLess(w[x], w[y], names[x], names[y]); });
+    return order;
 }
 
 } // namespace sv

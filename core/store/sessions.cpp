@@ -14,8 +14,10 @@ namespace {
 std::tm toTm(double ms, bool utc) {
     std::time_t t = static_cast<std::time_t>(std::floor(ms / 1000));
     std::tm tm{};
-    if (utc) gmtime_r(&t, &tm);
-    else localtime_r(&t, &tm);
+    if (utc)
+        gmtime_r(&t, &tm);
+    else
+        localtime_r(&t, &tm);
     return tm;
 }
 
@@ -37,7 +39,9 @@ RawState cleanState(const RawState& raw) {
     return out;
 }
 
-RawState stateDump(const Store& store) { return cleanState(store.raw()); }
+RawState stateDump(const Store& store) {
+    return cleanState(store.raw());
+}
 
 bool applyState(Store& store, const RawState& raw) {
     store.leaveSafeStart();
@@ -62,7 +66,8 @@ std::vector<SnapInfo> snapList(const Store& store) {
         out.push_back({it.key(), ts != it.value().end() && ts->is_number() ? ts->get<double>() : 0,
                        it.value()["data"].size()});
     }
-    std::stable_sort(out.begin(), out.end(), [](const SnapInfo& a, const SnapInfo& b) { return a.ts > b.ts; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const SnapInfo& a, const SnapInfo& b) { return a.ts > b.ts; });
     return out;
 }
 
@@ -88,7 +93,8 @@ SnapResult snapSave(Store& store, std::string_view name, bool replace) {
     if (snapExists(store, n) && !replace) return {false, n, "Not saved."};
     Json snaps = store.get("snaps", Json::object());
     Json data = Json::object();
-    for (const auto& [k, v] : stateDump(store)) data[k] = v;
+    for (const auto& [k, v] : stateDump(store))
+        data[k] = v;
     snaps[n] = Json{{"ts", jsNum(store.now())}, {"data", std::move(data)}};
     if (!store.set("snaps", snaps)) return {false, n, "Could not save: " + store.health().error};
     return {true, n, "Saved snapshot \u201c" + n + "\u201d."};
@@ -97,7 +103,8 @@ SnapResult snapSave(Store& store, std::string_view name, bool replace) {
 SnapResult snapLoad(Store& store, std::string_view name) {
     auto state = snapState(store, name);
     if (!state) return {false, std::string(name), "No such snapshot."};
-    if (!applyState(store, *state)) return {false, std::string(name), "Could not load: " + store.health().error};
+    if (!applyState(store, *state))
+        return {false, std::string(name), "Could not load: " + store.health().error};
     return {true, std::string(name), "Loaded snapshot \u201c" + std::string(name) + "\u201d."};
 }
 
@@ -111,8 +118,8 @@ std::string localDateTime(double ms) {
     std::tm tm = toTm(ms, false);
     int h = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%d/%d/%d, %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900, h,
-                  tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
+    std::snprintf(buf, sizeof buf, "%d/%d/%d, %d:%02d:%02d %s", tm.tm_mon + 1, tm.tm_mday, tm.tm_year + 1900,
+                  h, tm.tm_min, tm.tm_sec, tm.tm_hour < 12 ? "AM" : "PM");
     return buf;
 }
 

@@ -23,8 +23,8 @@ RawState cleanState(const RawState& raw);
 RawState stateDump(const Store& store);
 
 // applyState: leaves safe start, then in one transaction clears everything but `lib`, `snaps`
-// and the store's own "__" keys, writes the entries (left-out keys skipped) and sets `__ts` to now. All or nothing.
-// The caller relaunches the program afterwards.
+// and the store's own "__" keys, writes the entries (left-out keys skipped) and sets `__ts` to now. All or
+// nothing. The caller relaunches the program afterwards.
 bool applyState(Store& store, const RawState& raw);
 
 struct SnapInfo {

@@ -68,7 +68,9 @@ void Store::log(const std::string& kind, const std::string& message) const {
     std::fprintf(stderr, "[Sonorvale] %s: %s\n", kind.c_str(), message.c_str());
 }
 
-bool Store::inMemoryMode() const { return memory_; }
+bool Store::inMemoryMode() const {
+    return memory_;
+}
 
 bool Store::leaveSafeStart() {
     if (!safe_) return true;
@@ -81,9 +83,18 @@ bool Store::leaveSafeStart() {
 
 // ---- reads ----
 
-std::optional<std::string> Store::text(std::string_view key) const { return entry(fullName(key)); }
+std::optional<std::string> Store::text(std::string_view key) const {
+    return lookup(fullName(key));
+}
 
+// The document's own entries stay on disk in safe start (heartbeats must still reach the next
+// run); only a store without any database keeps them in memory.
 std::optional<std::string> Store::entry(std::string_view name) const {
+    if (!db_) return lookup(name);
+    return db_->get(name);
+}
+
+std::optional<std::string> Store::lookup(std::string_view name) const {
     if (memory_) {
         auto it = mem_.find(name);
         if (it == mem_.end()) return std::nullopt;
@@ -114,17 +125,19 @@ RawState Store::raw() const {
             if (name.starts_with(PREFIX)) out.emplace(name.substr(PREFIX.size()), value);
         return out;
     }
-    for (auto& [name, value] : db_->entries(PREFIX)) out.emplace(name.substr(PREFIX.size()), std::move(value));
+    for (auto& [name, value] : db_->entries(PREFIX))
+        out.emplace(name.substr(PREFIX.size()), std::move(value));
     return out;
 }
 
 std::vector<std::string> Store::entryNames(std::string_view prefix) const {
     std::vector<std::string> out;
-    if (memory_) {
+    if (!db_) {
         for (const auto& [name, value] : mem_)
             if (name.starts_with(prefix)) out.push_back(name);
     } else {
-        for (auto& [name, value] : db_->entries(prefix)) out.push_back(std::move(name));
+        for (auto& [name, value] : db_->entries(prefix))
+            out.push_back(std::move(name));
     }
     return out;
 }
@@ -220,11 +233,17 @@ bool Store::clear(const std::set<std::string>& keep) {
 }
 
 bool Store::setEntry(std::string_view name, std::string_view value) {
-    return transaction([&] { return writeText(std::string(name), std::string(value)); });
+    if (!db_) return transaction([&] { return writeText(std::string(name), std::string(value)); });
+    if (db_->put(name, value)) return true;
+    refused("write " + std::string(name), db_->lastError());
+    return false;
 }
 
 bool Store::removeEntry(std::string_view name) {
-    return transaction([&] { return eraseName(std::string(name)); });
+    if (!db_) return transaction([&] { return eraseName(std::string(name)); });
+    if (db_->erase(name)) return true;
+    refused("delete " + std::string(name), db_->lastError());
+    return false;
 }
 
 bool Store::transaction(const std::function<bool()>& body) {
@@ -254,8 +273,10 @@ bool Store::transaction(const std::function<bool()>& body) {
 
     bool committed = false;
     if (txFailed_) {
-        if (memory_) mem_ = std::move(txMemBackup_);
-        else db_->rollback();
+        if (memory_)
+            mem_ = std::move(txMemBackup_);
+        else
+            db_->rollback();
     } else if (memory_) {
         committed = true;
     } else if (db_->commit()) {
@@ -268,7 +289,8 @@ bool Store::transaction(const std::function<bool()>& body) {
     txPending_.clear();
     if (committed) {
         succeeded();
-        for (const auto& k : pending) runListeners(k);
+        for (const auto& k : pending)
+            runListeners(k);
     }
     return committed;
 }

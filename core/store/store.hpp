@@ -38,7 +38,7 @@ struct StoreHealth {
 };
 
 class Store {
-public:
+  public:
     using ListenerId = uint64_t; // 0 is never a valid id
     static constexpr std::string_view PREFIX = "cb2:";
     static constexpr const char* DB_FILE = "sonorvale.db";
@@ -76,7 +76,7 @@ public:
     bool clear(const std::set<std::string>& keep = {});
 
     // Entries of the document's own outside the "cb2:" prefix ("sonorvale-lang-active",
-    // "sonorvale-hb:" + run id), by full name.
+    // "sonorvale-hb:" + run id), by full name. They stay on disk in safe start.
     std::optional<std::string> entry(std::string_view name) const;
     bool setEntry(std::string_view name, std::string_view value);
     bool removeEntry(std::string_view name);
@@ -109,8 +109,9 @@ public:
     double now() const;
     void log(const std::string& kind, const std::string& message) const;
 
-private:
+  private:
     Store(std::shared_ptr<Database> db, bool memory, bool safe, StoreConfig cfg);
+    std::optional<std::string> lookup(std::string_view name) const;
     bool writeText(const std::string& name, const std::string& text);
     bool eraseName(const std::string& name);
     void touch(std::string_view key);

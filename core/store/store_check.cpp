@@ -8,10 +8,16 @@
 namespace sv {
 namespace {
 
-bool isObj(const Json& v) { return v.is_object(); }
-bool nullOrObj(const Json& v) { return v.is_null() || v.is_object(); }
+bool isObj(const Json& v) {
+    return v.is_object();
+}
+bool nullOrObj(const Json& v) {
+    return v.is_null() || v.is_object();
+}
 
-bool finite(const Json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+bool finite(const Json& v) {
+    return v.is_number() && std::isfinite(v.get<double>());
+}
 bool inRange(const Json& v, double lo, double hi) {
     if (!finite(v)) return false;
     double d = v.get<double>();
@@ -61,10 +67,18 @@ bool checkMotif(Json& v) {
     return true;
 }
 
-bool checkPlainObject(Json& v) { return isObj(v); }
-bool checkNullOrObject(Json& v) { return nullOrObj(v); }
-bool checkNullOrString(Json& v) { return v.is_null() || v.is_string(); }
-bool checkCurLesson(Json& v) { return v.is_null() || v.is_string() || finite(v); }
+bool checkPlainObject(Json& v) {
+    return isObj(v);
+}
+bool checkNullOrObject(Json& v) {
+    return nullOrObj(v);
+}
+bool checkNullOrString(Json& v) {
+    return v.is_null() || v.is_string();
+}
+bool checkCurLesson(Json& v) {
+    return v.is_null() || v.is_string() || finite(v);
+}
 
 bool checkLearn(Json& v) {
     if (v.is_null()) return true;
@@ -107,8 +121,7 @@ bool checkSnaps(Json& v) {
         if (!isObj(e)) continue;
         const Json* data = field(e, "data");
         const Json* del = field(e, "del");
-        if ((data && data->is_object()) || (del && del->is_boolean() && del->get<bool>()))
-            out[it.key()] = e;
+        if ((data && data->is_object()) || (del && del->is_boolean() && del->get<bool>())) out[it.key()] = e;
     }
     v = std::move(out);
     return true;
@@ -247,13 +260,27 @@ void repairHp(Json& hp) {
 
 StoreValidator storeCheck(std::string_view key) {
     static const std::unordered_map<std::string_view, StoreValidator> CHECKS = {
-        {"theme", checkTheme},       {"thKey", checkThKey},          {"ss", checkSs},
-        {"motif", checkMotif},       {"tabLast", checkPlainObject},  {"dsWork", checkNullOrObject},
-        {"fmlab", checkNullOrObject}, {"mix", checkNullOrObject},    {"patch", checkNullOrObject},
-        {"seq2", checkNullOrObject}, {"dx7bank", checkNullOrObject}, {"learn", checkLearn},
-        {"song", checkSong},         {"studio", checkStudio},        {"hp", checkHp},
-        {"snaps", checkSnaps},       {"lib", checkLib},              {"tab", checkNullOrString},
-        {"uiMode", checkNullOrString}, {"codeTab", checkNullOrString}, {"curLesson", checkCurLesson},
+        {"theme", checkTheme},
+        {"thKey", checkThKey},
+        {"ss", checkSs},
+        {"motif", checkMotif},
+        {"tabLast", checkPlainObject},
+        {"dsWork", checkNullOrObject},
+        {"fmlab", checkNullOrObject},
+        {"mix", checkNullOrObject},
+        {"patch", checkNullOrObject},
+        {"seq2", checkNullOrObject},
+        {"dx7bank", checkNullOrObject},
+        {"learn", checkLearn},
+        {"song", checkSong},
+        {"studio", checkStudio},
+        {"hp", checkHp},
+        {"snaps", checkSnaps},
+        {"lib", checkLib},
+        {"tab", checkNullOrString},
+        {"uiMode", checkNullOrString},
+        {"codeTab", checkNullOrString},
+        {"curLesson", checkCurLesson},
     };
     auto it = CHECKS.find(key);
     return it == CHECKS.end() ? nullptr : it->second;
@@ -262,15 +289,22 @@ StoreValidator storeCheck(std::string_view key) {
 bool matchesDefault(const Json& value, const Json& def) {
     switch (def.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded: return true;
-    case Json::value_t::array: return value.is_array();
-    case Json::value_t::object: return value.is_object();
+    case Json::value_t::discarded:
+        return true;
+    case Json::value_t::array:
+        return value.is_array();
+    case Json::value_t::object:
+        return value.is_object();
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return finite(value);
-    case Json::value_t::boolean: return value.is_boolean();
-    case Json::value_t::string: return value.is_string();
-    default: return false;
+    case Json::value_t::number_float:
+        return finite(value);
+    case Json::value_t::boolean:
+        return value.is_boolean();
+    case Json::value_t::string:
+        return value.is_string();
+    default:
+        return false;
     }
 }
 

@@ -18,7 +18,8 @@ TEST_F(BackupTest, DocumentShapeTextAndFileName) {
     snapSave(*s, "Snap", false);
     Json doc = backupDocument(*s, lib);
     std::vector<std::string> keys;
-    for (auto it = doc.begin(); it != doc.end(); ++it) keys.push_back(it.key());
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        keys.push_back(it.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"app", "version", "exported", "state", "lib", "snaps"}));
     EXPECT_EQ(doc["app"], "sonorvale");
     EXPECT_EQ(doc["version"], 3);
@@ -93,7 +94,7 @@ TEST_F(BackupTest, ImportMergesByTimeAndDropsStoreAndConsentKeys) {
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(lib.get("synth", "Pad"), "local"); // older remote copy loses
     EXPECT_EQ(lib.get("synth", "Lead"), "new");
-    EXPECT_FALSE(snapExists(*s, "Keep"));        // the deletion is newer than the backup's copy
+    EXPECT_FALSE(snapExists(*s, "Keep")); // the deletion is newer than the backup's copy
     EXPECT_TRUE(snapExists(*s, "New"));
     EXPECT_DOUBLE_EQ(s->get("vol", 0.7).get<double>(), 0.4);
     EXPECT_FALSE(s->text("__build"));
@@ -107,7 +108,8 @@ TEST_F(BackupTest, FailedImportChangesNothing) {
     s->set("vol", 0.5);
     int64_t used = s->database()->limitPages(0);
     s->database()->limitPages(used);
-    Json doc = {{"app", "sonorvale"}, {"state", {{"big", jsonText(std::string(300000, 'x'))}}},
+    Json doc = {{"app", "sonorvale"},
+                {"state", {{"big", jsonText(std::string(300000, 'x'))}}},
                 {"lib", {{"synth", {{"New", {{"ts", 1}, {"data", 1}}}}}}}};
     auto r = importBackup(*s, lib, jsonText(doc));
     s->database()->limitPages(0);
@@ -193,7 +195,8 @@ TEST_F(BackupTest, RepairBacksUpBeforeRemovingAndRepairBackupsAreNeverPruned) {
         upgradeBackup(*s, s->raw(), std::to_string(b));
     }
     int repairs = 0;
-    for (const auto& r : db.list()) repairs += r.id.starts_with("repair-");
+    for (const auto& r : db.list())
+        repairs += r.id.starts_with("repair-");
     EXPECT_EQ(repairs, 1);
     EXPECT_EQ(db.list().size(), 6u);
 }

@@ -32,7 +32,8 @@ TEST_F(FilesTest, RenamingASynthPatchRewritesEveryReference) {
     // state: hp.inst.chords and inst; library: Other and Song; snapshot Before: two, Unrelated: two
     EXPECT_EQ(r.count, 8);
     EXPECT_TRUE(r.reload);
-    EXPECT_EQ(r.message, "Renamed. 8 places that use it were updated; Sonorvale reloads to show the change\u2026");
+    EXPECT_EQ(r.message,
+              "Renamed. 8 places that use it were updated; Sonorvale reloads to show the change\u2026");
 
     EXPECT_FALSE(lib.has("synth", "Pad"));
     EXPECT_EQ(lib.get("synth", "Warm pad"), Json({{"osc", "saw"}}));
@@ -45,7 +46,8 @@ TEST_F(FilesTest, RenamingASynthPatchRewritesEveryReference) {
     auto snap = snapState(*s, "Before");
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->at("inst"), R"("u:Warm pad")");
-    for (const auto& info : snapList(*s)) EXPECT_EQ(info.ts, clock);
+    for (const auto& info : snapList(*s))
+        EXPECT_EQ(info.ts, clock);
     // The store on disk agrees with the library in memory.
     EXPECT_TRUE(Library(*s).has("synth", "Warm pad"));
 }
@@ -60,7 +62,8 @@ TEST_F(FilesTest, RenameWithoutReferencesAndUnchangedOrEmptyNames) {
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.message, "Renamed.");
     EXPECT_FALSE(r.reload);
-    EXPECT_EQ(fileRename(*s, lib, "drums", "Missing", "X", YES).message, "Could not rename: \u201cMissing\u201d was not found.");
+    EXPECT_EQ(fileRename(*s, lib, "drums", "Missing", "X", YES).message,
+              "Could not rename: \u201cMissing\u201d was not found.");
 }
 
 TEST_F(FilesTest, RenameOntoAnExistingNameAsksFirst) {
@@ -69,7 +72,10 @@ TEST_F(FilesTest, RenameOntoAnExistingNameAsksFirst) {
     lib.save("motif", "A", 1);
     lib.save("motif", "B", 2);
     std::string asked;
-    auto r = fileRename(*s, lib, "motif", "A", "B", [&](const std::string& n) { asked = n; return false; });
+    auto r = fileRename(*s, lib, "motif", "A", "B", [&](const std::string& n) {
+        asked = n;
+        return false;
+    });
     EXPECT_EQ(asked, "B");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.message, "Not renamed.");
@@ -96,7 +102,8 @@ TEST_F(FilesTest, RenamingASampleMovesTheRecordAndRewritesSmpFields) {
     auto s = openStore();
     Library lib(*s);
     auto* db = s->database();
-    ASSERT_TRUE(db->putRecord(SAMPLE_DB, SAMPLE_STORE, "Kick", Json{{"name", "Kick"}, {"ts", 5}}, std::string("\x01\x02", 2)));
+    ASSERT_TRUE(db->putRecord(SAMPLE_DB, SAMPLE_STORE, "Kick", Json{{"name", "Kick"}, {"ts", 5}},
+                              std::string("\x01\x02", 2)));
     lib.save("drums", "Kit", Json{{"pads", {{{"smp", "Kick"}}, {{"smp", "Snare"}}}}, {"label", "Kick"}});
     auto r = fileRename(*s, lib, "smp", "Kick", "Big kick", YES);
     ASSERT_TRUE(r.ok) << r.message;
@@ -160,7 +167,8 @@ TEST_F(FilesTest, DuplicatingTwiceGivesCopyThenCopy2) {
     EXPECT_EQ(fileDuplicate(*s, lib, "bassline", "Nope").message, "Could not copy.");
 
     lib.save("wt", std::string(30, 'w'), 1);
-    EXPECT_EQ(fileDuplicate(*s, lib, "wt", std::string(30, 'w')).name, std::string(27, 'w')); // " copy" cut to 27
+    EXPECT_EQ(fileDuplicate(*s, lib, "wt", std::string(30, 'w')).name,
+              std::string(27, 'w')); // " copy" cut to 27
 
     snapSave(*s, "Snap", false);
     EXPECT_EQ(fileDuplicate(*s, lib, "snap", "Snap").name, "Snap copy");
@@ -180,7 +188,8 @@ TEST_F(FilesTest, DeleteCountsReferencesAndLeavesThemAsTheyAre) {
     s->set("inst", "u:Pad");
     lib.save("prog", "P", Json{{"i", "u:Pad"}});
     EXPECT_EQ(fileRefCount(*s, lib, "synth", "Pad"), 2);
-    EXPECT_EQ(fileDeleteText(2), "It is used in 2 places, which will fall back to a default. This cannot be undone (unless you have a backup).");
+    EXPECT_EQ(fileDeleteText(2), "It is used in 2 places, which will fall back to a default. This cannot be "
+                                 "undone (unless you have a backup).");
     EXPECT_EQ(fileDeleteText(0), "This cannot be undone (unless you have a backup).");
     auto r = fileDelete(*s, lib, "synth", "Pad");
     EXPECT_EQ(r.message, "Deleted.");
@@ -202,7 +211,8 @@ TEST_F(FilesTest, ListsOfEveryKind) {
     snapSave(*s, "One", false);
     auto names = [](const std::vector<FileEntry>& v) {
         std::vector<std::string> n;
-        for (const auto& e : v) n.push_back(e.name);
+        for (const auto& e : v)
+            n.push_back(e.name);
         return n;
     };
     EXPECT_EQ(names(filesList(*s, lib, "prog")), (std::vector<std::string>{"A", "b"}));

@@ -23,11 +23,11 @@ TEST_F(InstrumentsTest, ResolvesEveryKindOfIdAndFallsBackToKeys) {
         InstSource source;
         const char* cacheId;
     } cases[] = {
-        {"", InstSource::Current, "current"},        {"current", InstSource::Current, "current"},
-        {"f:Keys", InstSource::Keys, "f:Keys"},      {"f:Bass", InstSource::Bass, "f:Bass"},
-        {"f:Init", InstSource::Factory, "f:Init"},   {"f:Nope", InstSource::Keys, "f:Keys"},
-        {"u:Pad", InstSource::User, "u:Pad"},        {"u:Missing", InstSource::Keys, "f:Keys"},
-        {"u:Gone", InstSource::Keys, "f:Keys"},      {"u:Broken", InstSource::Keys, "f:Keys"},
+        {"", InstSource::Current, "current"},      {"current", InstSource::Current, "current"},
+        {"f:Keys", InstSource::Keys, "f:Keys"},    {"f:Bass", InstSource::Bass, "f:Bass"},
+        {"f:Init", InstSource::Factory, "f:Init"}, {"f:Nope", InstSource::Keys, "f:Keys"},
+        {"u:Pad", InstSource::User, "u:Pad"},      {"u:Missing", InstSource::Keys, "f:Keys"},
+        {"u:Gone", InstSource::Keys, "f:Keys"},    {"u:Broken", InstSource::Keys, "f:Keys"},
         {"garbage", InstSource::Keys, "f:Keys"},
     };
     for (const auto& c : cases) {
@@ -58,8 +58,10 @@ TEST_F(InstrumentsTest, ListsInOrderAndFallback) {
     std::vector<PresetCategory> cats = {{"Keys", {"EP", "Organ"}}, {"Bass", {"Sub"}}};
     auto groups = instOptions({}, cats, lib);
     std::vector<std::string> labels;
-    for (const auto& g : groups) labels.push_back(g.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Live", "Built-in", "Factory \u00b7 Keys", "Factory \u00b7 Bass"}));
+    for (const auto& g : groups)
+        labels.push_back(g.label);
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Live", "Built-in", "Factory \u00b7 Keys", "Factory \u00b7 Bass"}));
     EXPECT_EQ(groups[0].options[0].label, "Current synth patch");
     EXPECT_EQ(groups[2].options[1].value, "f:Organ");
     EXPECT_EQ(instFallback("u:Pad", groups), "f:Keys");

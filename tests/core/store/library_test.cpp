@@ -10,7 +10,8 @@ TEST_F(LibraryTest, SaveTrimsAndCutsNamesTo60) {
     auto s = openStore();
     Library lib(*s);
     std::string seventy;
-    for (int i = 0; i < 70; ++i) seventy += static_cast<char>('a' + i % 26);
+    for (int i = 0; i < 70; ++i)
+        seventy += static_cast<char>('a' + i % 26);
     EXPECT_TRUE(lib.save("synth", "  " + seventy + "  ", Json{{"v", 1}}));
     auto items = lib.list("synth");
     ASSERT_EQ(items.size(), 1u);
@@ -25,7 +26,11 @@ TEST_F(LibraryTest, CutNameCountsUtf16UnitsAndNeverSplitsACharacter) {
     EXPECT_EQ(cutName("\u00e9\u00e9\u00e9", 2), "\u00e9\u00e9");
     EXPECT_EQ(cutName("a\U0001F3B9b", 2), "a"); // the emoji needs two units
     EXPECT_EQ(cutName("a\U0001F3B9b", 3), "a\U0001F3B9");
-    EXPECT_EQ(cutName("\xff" "ab", 60), "\xEF\xBF\xBD" "ab");
+    EXPECT_EQ(cutName("\xff"
+                      "ab",
+                      60),
+              "\xEF\xBF\xBD"
+              "ab");
     EXPECT_EQ(cutName("\u00a0 x \u3000", 60), "x");
     EXPECT_EQ(nameLimit("wt"), 30u);
     EXPECT_EQ(nameLimit("smp"), 40u);
@@ -39,8 +44,10 @@ TEST_F(LibraryTest, ListIsInLocaleOrderAndLeavesOutTombstones) {
         lib.save("prog", n, n);
     lib.del("prog", "gone");
     std::vector<std::string> names;
-    for (const auto& it : lib.list("prog")) names.push_back(it.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"_x", "10 bars", "alpha", "Alpha", "beta", "Echo", "\u00c9clair", "zeta"}));
+    for (const auto& it : lib.list("prog"))
+        names.push_back(it.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_x", "10 bars", "alpha", "Alpha", "beta", "Echo",
+                                               "\u00c9clair", "zeta"}));
     EXPECT_EQ(lib.get("prog", "gone"), nullptr);
     EXPECT_FALSE(lib.has("prog", "gone"));
     EXPECT_EQ(lib.get("prog", "zeta"), "zeta");
@@ -80,7 +87,8 @@ TEST_F(LibraryTest, ChangesArePersistedAndAnnounced) {
     {
         Library lib(*s);
         lib.onChange([](const LibEvent&) { throw std::runtime_error("listener bug"); });
-        lib.onChange([&](const LibEvent& e) { events.push_back(e.kind + "/" + e.name + (e.deleted ? " del" : "")); });
+        lib.onChange(
+            [&](const LibEvent& e) { events.push_back(e.kind + "/" + e.name + (e.deleted ? " del" : "")); });
         lib.save("synth", "Pad", Json{{"a", 1}});
         lib.del("synth", "Pad");
         lib.merge(Json{{"synth", {{"Lead", {{"ts", 1}, {"data", 1}}}}}});
@@ -106,12 +114,14 @@ TEST_F(LibraryTest, FollowsWritesOfLibThroughTheStore) {
 
 TEST(LibKinds, FilesOrderAndRegistration) {
     std::vector<std::string> kinds;
-    for (const auto& k : filesKinds()) kinds.push_back(k.kind);
+    for (const auto& k : filesKinds())
+        kinds.push_back(k.kind);
     std::vector<std::string> first(kinds.begin(), kinds.begin() + 5);
     EXPECT_EQ(first, (std::vector<std::string>{"synth", "fml", "fmprog", "drums", "dsqpat"}));
     auto pos = [&](const std::string& k) { return std::find(kinds.begin(), kinds.end(), k) - kinds.begin(); };
     EXPECT_EQ(pos("sqsong") + 1, pos("trk"));
-    EXPECT_EQ(std::vector<std::string>(kinds.end() - 3, kinds.end()), (std::vector<std::string>{"smp", "snap", "theme"}));
+    EXPECT_EQ(std::vector<std::string>(kinds.end() - 3, kinds.end()),
+              (std::vector<std::string>{"smp", "snap", "theme"}));
     EXPECT_EQ(findLibKind("wt")->label, "Wavetables");
     EXPECT_EQ(findLibKind("prog")->folder, "progressions");
 
@@ -119,10 +129,29 @@ TEST(LibKinds, FilesOrderAndRegistration) {
     tbKind("testkindB", "Test B", "test-b");
     tbKind("testkindA", "Other", "other", "synth"); // the first registration stays
     kinds.clear();
-    for (const auto& k : libKinds()) kinds.push_back(k.kind);
+    for (const auto& k : libKinds())
+        kinds.push_back(k.kind);
     EXPECT_EQ(pos("motif") + 1, pos("testkindA"));
     EXPECT_EQ(pos("trk") + 1, pos("testkindB"));
     EXPECT_EQ(findLibKind("testkindA")->label, "Test A");
+}
+
+} // namespace
+} // namespace sv::test
+
+namespace sv::test {
+namespace {
+
+TEST(PresetBarText, PluralsAndHeading) {
+    struct Case {
+        const char* noun;
+        const char* plural;
+    } cases[] = {{"preset", "presets"}, {"patch", "patches"}, {"brush", "brushes"},
+                 {"bass", "basses"},    {"box", "boxes"},     {"tracker song", "tracker songs"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(presetPlural(c.noun), c.plural);
+    EXPECT_EQ(presetBarHeading("patch", 3), "Saved patches (3)");
+    EXPECT_EQ(presetBarHeading("preset", 0), "No saved presets yet");
 }
 
 } // namespace

@@ -11,8 +11,14 @@ using SessionsTest = StoreTest;
 
 TEST_F(SessionsTest, StateDumpLeavesOutExcludedStoreAndConsentKeys) {
     auto s = openStore();
-    s->writeRaw({{"lib", "{}"}, {"snaps", "{}"}, {"__ts", "5"}, {"__build", R"("70")"}, {"tab", R"("synth")"},
-                 {"extOK:kokoro", "true"}, {"vol", "0.5"}, {"tmBpm", "90"}});
+    s->writeRaw({{"lib", "{}"},
+                 {"snaps", "{}"},
+                 {"__ts", "5"},
+                 {"__build", R"("70")"},
+                 {"tab", R"("synth")"},
+                 {"extOK:kokoro", "true"},
+                 {"vol", "0.5"},
+                 {"tmBpm", "90"}});
     EXPECT_EQ(stateDump(*s), (RawState{{"tmBpm", "90"}, {"vol", "0.5"}}));
 }
 
@@ -32,15 +38,15 @@ TEST_F(SessionsTest, SaveListLoadAndDeleteSnapshots) {
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].name, "Second"); // newest first
     EXPECT_EQ(list[1].name, "First");
-    EXPECT_EQ(list[1].entries, 1u);    // vol only: tab is never in a snapshot
+    EXPECT_EQ(list[1].entries, 1u); // vol only: tab is never in a snapshot
 
     Library lib(*s);
     lib.save("synth", "Pad", 1);
     s->set("tmBpm", 77);
     EXPECT_TRUE(snapLoad(*s, "First").ok);
     EXPECT_DOUBLE_EQ(s->get("vol", 0.7).get<double>(), 0.5);
-    EXPECT_EQ(s->get("tmBpm", 120), 120);       // keys missing from the snapshot are gone
-    EXPECT_EQ(snapList(*s).size(), 2u);          // snapshots and the library stay
+    EXPECT_EQ(s->get("tmBpm", 120), 120); // keys missing from the snapshot are gone
+    EXPECT_EQ(snapList(*s).size(), 2u);   // snapshots and the library stay
     EXPECT_TRUE(Library(*s).has("synth", "Pad"));
     EXPECT_EQ(s->text("__ts"), "1700000001000");
 

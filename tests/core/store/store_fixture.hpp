@@ -28,7 +28,7 @@ struct TempDir {
 };
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     double clock = 1'700'000'000'000.0; // ms; tests move it forward
     std::vector<std::string> logged;
@@ -36,7 +36,9 @@ protected:
     StoreConfig config() {
         StoreConfig c;
         c.nowMs = [this] { return clock; };
-        c.log = [this](const std::string& kind, const std::string& msg) { logged.push_back(kind + ": " + msg); };
+        c.log = [this](const std::string& kind, const std::string& msg) {
+            logged.push_back(kind + ": " + msg);
+        };
         return c;
     }
     std::unique_ptr<Store> openStore() {

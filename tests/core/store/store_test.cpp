@@ -1,8 +1,10 @@
 // The store: typed reads with validators and repairs, writes, listeners, transactions, safe start.
 #include "core/store/database.hpp"
+#include "core/store/store_start.hpp"
 #include "store_fixture.hpp"
 
 #include <fstream>
+#include <sqlite3.h>
 
 namespace sv::test {
 namespace {
@@ -39,11 +41,13 @@ TEST_F(StoreBasics, TypeRuleFollowsTheDefault) {
         Json def;
         bool accepted;
     } cases[] = {
-        {R"("120")", 120, false},  {"120", 120, true},           {"1.5", 120, true},
-        {"[1]", Json::object(), false}, {"{}", Json::object(), true}, {"null", Json::object(), false},
-        {"{}", Json::array(), false}, {"[]", Json::array(), true}, {"true", false, true},
-        {"0", false, false},       {R"("x")", "", true},          {"3", "", false},
-        {"[1,2]", nullptr, true},  {R"("anything")", nullptr, true},
+        {R"("120")", 120, false},     {"120", 120, true},
+        {"1.5", 120, true},           {"[1]", Json::object(), false},
+        {"{}", Json::object(), true}, {"null", Json::object(), false},
+        {"{}", Json::array(), false}, {"[]", Json::array(), true},
+        {"true", false, true},        {"0", false, false},
+        {R"("x")", "", true},         {"3", "", false},
+        {"[1,2]", nullptr, true},     {R"("anything")", nullptr, true},
     };
     auto s = openStore();
     for (const auto& c : cases) {
@@ -218,7 +222,8 @@ TEST_F(StoreBasics, HelperRepairClearsOrRemovesBadFields) {
 TEST_F(StoreBasics, LibAndSnapsValidatorsDropMalformedEntries) {
     auto s = openStore();
     s->writeRaw({{"lib", R"({"synth":{"A":{"ts":1,"data":{}},"B":3},"drums":[1],"prog":{}})"},
-                 {"snaps", R"({"ok":{"ts":1,"data":{}},"bad":{"ts":1,"data":[]},"gone":{"ts":2,"del":true},"x":1})"}});
+                 {"snaps",
+                  R"({"ok":{"ts":1,"data":{}},"bad":{"ts":1,"data":[]},"gone":{"ts":2,"del":true},"x":1})"}});
     EXPECT_EQ(s->get("lib", Json::object()), Json::parse(R"({"synth":{"A":{"ts":1,"data":{}}},"prog":{}})"));
     Json snaps = s->get("snaps", Json::object());
     EXPECT_TRUE(snaps.contains("ok"));
@@ -232,7 +237,8 @@ TEST_F(StoreBasics, SessionWritesTouchTimestampOthersDoNot) {
     s->set("vol", 0.5);
     EXPECT_EQ(s->text("__ts"), "1700000000000");
     clock += 1000;
-    for (const char* k : {"lib", "snaps", "tab", "__build"}) s->set(k, Json::object());
+    for (const char* k : {"lib", "snaps", "tab", "__build"})
+        s->set(k, Json::object());
     EXPECT_EQ(s->text("__ts"), "1700000000000");
     s->set("tmBpm", 100);
     EXPECT_EQ(s->text("__ts"), "1700000001000");
@@ -313,10 +319,12 @@ TEST_F(StoreBasics, SafeStartReadsDefaultsAndWritesNothing) {
         EXPECT_EQ(safe->get("vol", 0.7), 0.7);
         safe->set("vol", 0.9);
         EXPECT_EQ(safe->get("vol", 0.7), 0.9);
-        EXPECT_NE(safe->database(), nullptr); // backups stay reachable
+        EXPECT_NE(safe->database(), nullptr);       // backups stay reachable
+        safe->setEntry("sonorvale-hb:run1", "123"); // the document's own entries still persist
     }
     auto s = Store::openForStart(dir.path, false, config());
     EXPECT_DOUBLE_EQ(s->get("vol", 0.7).get<double>(), 0.4);
+    EXPECT_EQ(s->entry("sonorvale-hb:run1"), "123");
 }
 
 TEST_F(StoreBasics, LeavingSafeStartSwitchesBackToDisk) {
@@ -349,6 +357,21 @@ TEST_F(StoreBasics, UnreadableDatabaseFileFallsBackToMemoryWithError) {
     EXPECT_EQ(std::filesystem::file_size(dir.path / Store::DB_FILE), 4096u);
 }
 
+TEST_F(StoreBasics, ForeignTableLayoutIsNeverWrittenInto) {
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((dir.path / Store::DB_FILE).c_str(), &db), SQLITE_OK);
+        sqlite3_exec(db, "CREATE TABLE kv(x INTEGER)", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    EXPECT_FALSE(Store::open(dir.path, config()).ok());
+    auto s = Store::openForStart(dir.path, false, config());
+    EXPECT_TRUE(s->inMemoryMode());
+    EXPECT_FALSE(s->health().ok);
+    EXPECT_EQ(s->get("vol", 0.7), 0.7);
+    EXPECT_EQ(saveStatus(*s).state, "error");
+}
+
 TEST(JsonText, WritesLikeJavaScript) {
     struct Case {
         Json value;
@@ -365,8 +388,10 @@ TEST(JsonText, WritesLikeJavaScript) {
         {Json::array(), "[]"},
         {Json{{"k", Json::array({1, true, nullptr})}}, R"({"k":[1,true,null]})"},
     };
-    for (const auto& c : cases) EXPECT_EQ(jsonText(c.value), c.text);
-    EXPECT_EQ(jsonText(Json{{"a", Json::array({1})}, {"b", Json::object()}}, 1), "{\n \"a\": [\n  1\n ],\n \"b\": {}\n}");
+    for (const auto& c : cases)
+        EXPECT_EQ(jsonText(c.value), c.text);
+    EXPECT_EQ(jsonText(Json{{"a", Json::array({1})}, {"b", Json::object()}}, 1),
+              "{\n \"a\": [\n  1\n ],\n \"b\": {}\n}");
 }
 
 } // namespace
