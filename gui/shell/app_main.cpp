@@ -1,9 +1,9 @@
 // Starts the desktop program: options, folders, the store, the window and the clean-exit marker.
 #include "gui/shell/app_main.hpp"
 
-#include "core/store/backup.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
+#include "core/store/store_start.hpp"
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/main_window.hpp"
 #include "gui/shell/qt_loop.hpp"
@@ -63,9 +63,8 @@ int run(int argc, char** argv) {
     Theme::instance().applyAutomatic();
 
     // The store exists before any module runs; safe start keeps it in memory.
-    std::unique_ptr<Store> store = Store::openForStart(paths.dataDir, opts.safe);
     // An update backs up the old data before any module writes (never in safe start).
-    if (!store->safeStart() && !store->inMemoryMode()) upgradeBackup(*store, store->raw(), APP_BUILD);
+    std::unique_ptr<Store> store = startStore(paths.dataDir, opts.safe, APP_BUILD).store;
     Library lib(*store);
     QtLoop loop;
 

@@ -3,6 +3,7 @@
 #include "core/store/library.hpp"
 #include "core/store/sessions.hpp"
 #include "core/store/store.hpp"
+#include "core/store/store_start.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
@@ -63,11 +64,8 @@ public:
         status->setObjectName("svSessionsStatus");
         status->setTextFormat(Qt::PlainText);
         status->setWordWrap(true);
-        const bool ok = shell_.store().health().ok;
-        status->setText(ok ? tx("Saved on this computer") + ". " +
-                                 tx("Use Projects → export to move songs to another computer.")
-                           : tx("Not saved · storage refused the last change") + ". " +
-                                 q(shell_.store().health().error));
+        const SaveStatus st = saveStatus(shell_.store());
+        status->setText(tx(q(st.text)) + (st.explanation.empty() ? QString() : ". " + tx(q(st.explanation))));
         lay->addWidget(status);
         auto* intro = label("Everything autosaves as you work. Snapshots keep named copies of the whole app (every "
                             "tab) that you can return to. Saved patches, drum patterns, progressions and motifs live "

@@ -3,6 +3,7 @@
 
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
+#include "core/store/store_start.hpp"
 #include "core/store/backup.hpp"
 #include "core/util/loop.hpp"
 #include "gui/shell/app_info.hpp"
@@ -43,7 +44,6 @@ Shell* g_shell = nullptr;
 
 constexpr const char* SAVED_LOCAL = "Saved on this computer";
 constexpr const char* SAVED_LOCAL_NOTE = "Use Projects → export to move songs to another computer.";
-constexpr const char* NOT_SAVED = "Not saved · storage refused the last change";
 
 std::string percentEncode(const std::string& s) {
     // encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay.
@@ -311,15 +311,11 @@ void Shell::showSafeBanner() {
 
 void Shell::refreshSaveStatus() {
     QLabel* s = header_->saveStatus();
-    const bool ok = !deps_.store || deps_.store->health().ok;
-    s->setProperty("state", ok ? "local" : "error");
-    if (ok) {
-        setText(s, SAVED_LOCAL);
-        setTip(s, SAVED_LOCAL_NOTE);
-    } else {
-        setText(s, NOT_SAVED);
-        s->setToolTip(QString::fromStdString(deps_.store->health().error));
-    }
+    const SaveStatus st = deps_.store ? saveStatus(*deps_.store) : SaveStatus{"local", SAVED_LOCAL, SAVED_LOCAL_NOTE};
+    s->setProperty("state", QString::fromStdString(st.state));
+    setText(s, QString::fromStdString(st.text));
+    if (!st.explanation.empty()) setTip(s, QString::fromStdString(st.explanation));
+    else s->setToolTip(QString());
     s->style()->unpolish(s);
     s->style()->polish(s);
 }

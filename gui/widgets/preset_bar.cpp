@@ -25,11 +25,7 @@ QString curly(const std::string& name) {
 }
 } // namespace
 
-QString pluralNoun(const QString& noun) {
-    for (const char* end : {"ch", "sh", "s", "x"})
-        if (noun.endsWith(QLatin1String(end))) return noun + QStringLiteral("es");
-    return noun + QStringLiteral("s");
-}
+QString pluralNoun(const QString& noun) { return QString::fromStdString(presetPlural(noun.toStdString())); }
 
 PresetBar::PresetBar(Library& lib, std::string kind, PresetBarOptions opts, QWidget* host, QWidget* parent)
     : QWidget(parent), lib_(lib), kind_(std::move(kind)), opts_(std::move(opts)), host_(host) {
@@ -94,11 +90,7 @@ void PresetBar::refill() {
     const auto items = lib_.list(kind_);
     QSignalBlocker block(list_);
     list_->clear();
-    const QString plural = pluralNoun(opts_.noun);
-    list_->addItem(items.empty() ? tx(QStringLiteral("No saved ") + plural + QStringLiteral(" yet"))
-                                 : tx(QStringLiteral("Saved ") + plural + QStringLiteral(" (") +
-                                      QString::number(items.size()) + QStringLiteral(")")),
-                   QString());
+    list_->addItem(tx(QString::fromStdString(presetBarHeading(opts_.noun.toStdString(), items.size()))), QString());
     for (const auto& it : items) list_->addItem(QString::fromStdString(it.name), QString::fromStdString(it.name));
     choose(keep);
     updateButtons();

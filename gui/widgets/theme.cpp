@@ -246,6 +246,7 @@ QSlider::handle:horizontal { background: %ink; width: 12px; height: 12px; margin
 #svBrand { color: %accent; font-weight: 700; }
 #svSaveStatus { color: %good; }
 #svSaveStatus[state="error"] { color: %bad; }
+#svSaveStatus[state="safe"] { color: %warn; }
 #svBanner { background: %panel2; border-bottom: 1px solid %warn; }
 #svBanner QLabel { color: %ink; }
 #svCard { background: %panel; border: 1px solid %line; border-radius: 10px; }

@@ -1,6 +1,7 @@
 // Start-up: guarded start functions, the start-up error banner and its buttons, safe start.
 #include "core/store/backup.hpp"
 #include "gui/shell/banner.hpp"
+#include "gui/shell/header.hpp"
 #include "gui/shell/registry.hpp"
 #include "shell_fixture.hpp"
 
@@ -141,6 +142,7 @@ private slots:
         Shell shell(deps);
         shell.boot();
         QCOMPARE(shell.banner()->kind(), QString("safe"));
+        QCOMPARE(shell.header()->saveStatus()->text(), QString("Safe start: nothing is saved"));
         QCOMPARE(shell.banner()->text(), QString("Safe start: factory settings for this visit. Your saved work is "
                                                  "untouched and nothing you change now is saved."));
         QTest::mouseClick(shell.banner()->buttonFor("Leave safe start"), Qt::LeftButton);

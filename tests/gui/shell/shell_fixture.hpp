@@ -11,14 +11,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <memory>
 #include <optional>
 
 namespace sv::gui::test {
 
 struct ShellFixture {
-    std::unique_ptr<Store> store = Store::inMemory();
-    std::unique_ptr<Library> lib = std::make_unique<Library>(*store);
+    // A store on disk in a folder of its own, as the program has (safe start keeps it in memory).
+    QTemporaryDir dataDir;
+    std::unique_ptr<Store> store;
+    std::unique_ptr<Library> lib;
     ManualLoop loop;
     host::HostServices services;
     std::optional<host::AppOptions> relaunched;
@@ -26,6 +29,8 @@ struct ShellFixture {
     Shell* shell = nullptr;
 
     explicit ShellFixture(host::AppOptions opts = automation(), bool boot = true) {
+        store = Store::openForStart(dataDir.path().toStdString(), opts.safe);
+        lib = std::make_unique<Library>(*store);
         Theme::instance().applyAutomatic();
         services.window = window.get();
         ShellDeps deps;
