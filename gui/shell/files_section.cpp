@@ -29,7 +29,8 @@ constexpr int RENAME_RELOAD_MS = 900;
 QString q(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
-FilesSection::FilesSection(Shell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
+FilesSection::FilesSection(Shell& shell, QWidget* parent)
+    : QWidget(parent), shell_(shell), store_(shell.store()), lib_(shell.lib()) {
     setObjectName("svFiles");
     auto* lay = new QVBoxLayout(this);
     lay->setSpacing(10);
@@ -85,8 +86,9 @@ FilesSection::FilesSection(Shell& shell, QWidget* parent) : QWidget(parent), she
 }
 
 FilesSection::~FilesSection() {
-    shell_.lib().removeListener(libListener_);
-    shell_.store().removeListener(storeListener_);
+    // The shell may already be half gone (sections die with its children): use the kept references.
+    lib_.removeListener(libListener_);
+    store_.removeListener(storeListener_);
 }
 
 QString FilesSection::message() const { return message_->text(); }

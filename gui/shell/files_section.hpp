@@ -8,6 +8,11 @@ class QComboBox;
 class QLineEdit;
 class QGridLayout;
 
+namespace sv {
+class Library;
+class Store;
+} // namespace sv
+
 namespace sv::gui {
 
 class Shell;
@@ -39,6 +44,8 @@ private:
     void startRename(QWidget* row, const std::string& name);
 
     Shell& shell_;
+    Store& store_;
+    Library& lib_;
     QComboBox* kinds_;
     QLineEdit* filter_;
     QWidget* rows_;

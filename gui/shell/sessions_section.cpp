@@ -55,7 +55,7 @@ void armable(QPushButton* b, const QString& english, const QString& confirmEngli
 
 class SessionsSection final : public QWidget {
 public:
-    explicit SessionsSection(Shell& shell) : shell_(shell) {
+    explicit SessionsSection(Shell& shell) : shell_(shell), store_(shell.store()) {
         setObjectName("svSessions");
         auto* lay = new QVBoxLayout(this);
         lay->setSpacing(10);
@@ -169,7 +169,8 @@ public:
         fillSnapshots();
         fillBackups();
     }
-    ~SessionsSection() override { shell_.store().removeListener(listener_); }
+    // The shell may already be half gone (sections die with its children): use the kept store.
+    ~SessionsSection() override { store_.removeListener(listener_); }
 
 private:
     void say(const QString& text) { message_->say(text, 3500); }
@@ -341,6 +342,7 @@ private:
     }
 
     Shell& shell_;
+    Store& store_;
     QLineEdit* name_;
     QWidget* snaps_;
     QWidget* backups_;
