@@ -40,10 +40,10 @@ void Banner::showMessage(const QString& kind, const QString& text, std::vector<B
         b->hide();
         b->deleteLater();
     }
-    for (auto& spec : buttons) {
-        auto* b = button(spec.english, row);
+    for (auto& item : buttons) {
+        auto* b = button(item.english, row);
         row->layout()->addWidget(b);
-        connect(b, &QPushButton::clicked, this, [this, fn = spec.onClick, closes = spec.closes] {
+        connect(b, &QPushButton::clicked, this, [this, fn = item.onClick, closes = item.closes] {
             if (closes) dismiss();
             if (fn) fn();
         });

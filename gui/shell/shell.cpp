@@ -138,11 +138,11 @@ QWidget* Shell::panel(const std::string& key) const {
 
 QWidget* Shell::buildPanel(const std::string& key) {
     if (QWidget* p = panel(key)) return p;
-    const TabSpec* spec = findTab(key);
-    if (!spec || !spec->build) return nullptr;
+    const TabSpec* entry = findTab(key);
+    if (!entry || !entry->build) return nullptr;
     QWidget* built = nullptr;
     std::vector<StartFailure> failed;
-    runGuarded("build " + key, [&] { built = spec->build(*this); }, failed);
+    runGuarded("build " + key, [&] { built = entry->build(*this); }, failed);
     if (!built) {
         if (!failed.empty())
             say(tx("This tab could not be shown: ") + QString::fromStdString(failed.front().message), 6000);
