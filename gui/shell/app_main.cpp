@@ -1,11 +1,21 @@
-// Starts the desktop program: options, folders, the window, the clean-exit marker.
+// Starts the desktop program: options, folders, the store, the window and the clean-exit marker.
 #include "gui/shell/app_main.hpp"
 
+#include "core/store/library.hpp"
+#include "core/store/store.hpp"
+#include "core/store/store_start.hpp"
+#include "gui/shell/app_info.hpp"
 #include "gui/shell/main_window.hpp"
+#include "gui/shell/qt_loop.hpp"
+#include "gui/shell/save_dialog.hpp"
+#include "gui/shell/shell.hpp"
+#include "gui/widgets/context_menu.hpp"
+#include "gui/widgets/theme.hpp"
 #include "host/app_options.hpp"
 #include "host/commands.hpp"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -50,13 +60,47 @@ int run(int argc, char** argv) {
     host::HostPaths paths = host::detectPaths();
     if (!opts.dataDir.empty()) paths.dataDir = opts.dataDir;
 
+    Theme::instance().applyAutomatic();
+
+    // The store exists before any module runs; safe start keeps it in memory.
+    // An update backs up the old data before any module writes (never in safe start).
+    std::unique_ptr<Store> store = startStore(paths.dataDir, opts.safe, APP_BUILD).store;
+    Library lib(*store);
+    QtLoop loop;
+
     MainWindow window;
+    host::HostServices services;
+    services.paths = paths;
+    services.saveDialog = makeSaveDialog(&window);
+    services.window = &window;
+
+    ShellDeps deps;
+    deps.store = store.get();
+    deps.lib = &lib;
+    deps.loop = &loop;
+    deps.services = &services;
+    deps.options = opts;
+    deps.relaunch = [&app](const host::AppOptions& o) {
+        // Reload: the same program with the same arguments (safe start travels as one).
+        QStringList a;
+        for (const auto& s : host::appArguments(o)) a << QString::fromStdString(s);
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), a);
+        app.quit();
+    };
+    auto* shell = new Shell(deps);
+    window.setCentralWidget(shell);
+    ContextMenuPolicy menus([shell](const QString& text, int ms) { shell->say(text, ms); });
+    app.installEventFilter(&menus);
+
     window.show();
+    shell->boot();
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&paths] { host::writeCleanExitMarker(paths, host::systemNowMs()); });
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
-    return app.exec();
+    const int rc = app.exec();
+    delete window.takeCentralWidget();
+    return rc;
 }
 } // namespace
 

@@ -1,0 +1,155 @@
+// Start-up: guarded start functions, the start-up error banner and its buttons, safe start.
+#include "core/store/backup.hpp"
+#include "gui/shell/banner.hpp"
+#include "gui/shell/header.hpp"
+#include "gui/shell/registry.hpp"
+#include "shell_fixture.hpp"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using namespace sv;
+using namespace sv::gui;
+using namespace sv::gui::test;
+
+namespace {
+std::vector<std::string> g_ran;
+bool g_fail = false;
+QWidget* panelFor(Shell&) { return new QLabel("panel"); }
+const RegisterTab synthTab{{"synth", panelFor}};
+const RegisterTab theoryTab{{"theory", panelFor}};
+
+void maybeThrow(const char* name, const char* message) {
+    g_ran.push_back(name);
+    if (g_fail) throw std::runtime_error(message);
+}
+// Registered out of order on purpose: boot runs them in the documented order.
+const RegisterStart s1{{"initSongTab", [](Shell&) { maybeThrow("initSongTab", "bad song") ; }}};
+const RegisterStart s2{{"initTheoryTab", [](Shell&) { maybeThrow("initTheoryTab", "bad key"); }}};
+const RegisterStart s3{{"initFMLab", [](Shell&) { maybeThrow("initFMLab", "bad patch"); }}};
+const RegisterStart s4{{"initSynthTab", [](Shell&) { g_ran.push_back("initSynthTab"); }}};
+} // namespace
+
+class BootBannerTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        g_ran.clear();
+        g_fail = false;
+    }
+
+    void startFunctionsRunInOrder() {
+        ShellFixture f;
+        QCOMPARE(g_ran, (std::vector<std::string>{"initSynthTab", "initTheoryTab", "initSongTab", "initFMLab"}));
+        QVERIFY(f.shell->banner()->isHidden());
+    }
+
+    void bannerTextWithOneAndThreeFailures() {
+        QCOMPARE(startupBannerText({{"initTheoryTab", "bad key"}}),
+                 QString("Part of Sonorvale failed to start (1): initTheoryTab: bad key. Your saved work is untouched."));
+        QCOMPARE(startupBannerText({{"initTheoryTab", "bad key"}, {"initSongTab", "bad song"}, {"initFMLab", "x"}}),
+                 QString("Part of Sonorvale failed to start (3): initTheoryTab: bad key · initSongTab: bad song. "
+                         "Your saved work is untouched."));
+    }
+
+    void failuresLeaveTheOtherTabsWorkingAndShowTheBanner() {
+        g_fail = true;
+        ShellFixture f;
+        QCOMPARE(f.shell->bootFailures().size(), size_t(3));
+        QCOMPARE(g_ran.size(), size_t(4)); // each failure let the next function run
+        Banner* b = f.shell->banner();
+        QVERIFY(!b->isHidden());
+        QCOMPARE(b->text(), QString("Part of Sonorvale failed to start (3): initTheoryTab: bad key · initSongTab: "
+                                    "bad song. Your saved work is untouched."));
+        for (const char* en : {"Repair damaged data", "Reset the synth patch", "Sessions & backups", "Safe start", "Dismiss"})
+            QVERIFY2(b->buttonFor(en), en);
+        f.shell->showTab("theory");
+        QCOMPARE(f.shell->currentTab(), std::string("theory"));
+        QTest::mouseClick(b->buttonFor("Dismiss"), Qt::LeftButton);
+        QVERIFY(b->isHidden());
+    }
+
+    void repairIsOfferedOnlyForListedFunctions() {
+        QVERIFY(repairKeysFor({{"initTabScroll", "x"}}).empty());
+        QCOMPARE(repairKeysFor({{"initComposeTab", "x"}, {"initHelperTab", "y"}, {"initVocal", "z"}}),
+                 (std::vector<std::string>{"motif", "ss", "hp"}));
+    }
+
+    void repairBacksUpRemovesOnlyTheFailedKeysAndReloads() {
+        const auto dir = QDir::temp().filePath("sv-boot-repair-" + QString::number(QCoreApplication::applicationPid()));
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        g_fail = true;
+        ShellFixture f(ShellFixture::automation(), false);
+        auto disk = Store::openForStart(dir.toStdString(), false);
+        // A shell on a store kept on disk, where backups live.
+        ShellDeps deps;
+        deps.store = disk.get();
+        Library lib(*disk);
+        deps.lib = &lib;
+        deps.loop = &f.loop;
+        deps.services = &f.services;
+        deps.options = ShellFixture::automation();
+        std::optional<host::AppOptions> relaunched;
+        deps.relaunch = [&](const host::AppOptions& o) { relaunched = o; };
+        disk->set("thKey", Json{{"i", 3}, {"mode", "minor"}});
+        disk->set("song", Json{{"scenes", Json::array()}, {"secs", Json::array()}});
+        disk->set("vol", 0.3);
+        {
+            Shell shell(deps);
+            shell.boot();
+            QPushButton* repair = shell.banner()->buttonFor("Repair damaged data");
+            QVERIFY(repair);
+            QTest::mouseClick(repair, Qt::LeftButton);
+        }
+        QVERIFY(relaunched.has_value());
+        QVERIFY(!disk->text("thKey"));
+        QVERIFY(!disk->text("song"));
+        QCOMPARE(disk->get("vol", 0.7).get<double>(), 0.3);
+        const auto backups = BackupDb(disk->database()).list();
+        QCOMPARE(backups.size(), size_t(1));
+        QVERIFY(backups[0].id.rfind("repair-", 0) == 0);
+        QVERIFY(backups[0].raw.count("thKey"));
+        QDir(dir).removeRecursively();
+    }
+
+    void safeStartButtonRelaunchesInSafeStart() {
+        g_fail = true;
+        ShellFixture f;
+        QTest::mouseClick(f.shell->banner()->buttonFor("Safe start"), Qt::LeftButton);
+        QVERIFY(f.relaunched && f.relaunched->safe);
+        QVERIFY(f.relaunched->automation); // the other arguments travel too
+    }
+
+    void safeStartShowsItsBannerAndLeaving() {
+        const auto dir = QDir::temp().filePath("sv-boot-safe-" + QString::number(QCoreApplication::applicationPid()));
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir);
+        host::AppOptions o = ShellFixture::automation();
+        o.safe = true;
+        ShellFixture f(o, false);
+        auto safeStore = Store::openForStart(dir.toStdString(), true);
+        Library lib(*safeStore);
+        ShellDeps deps;
+        deps.store = safeStore.get();
+        deps.lib = &lib;
+        deps.loop = &f.loop;
+        deps.services = &f.services;
+        deps.options = o;
+        std::optional<host::AppOptions> relaunched;
+        deps.relaunch = [&](const host::AppOptions& x) { relaunched = x; };
+        Shell shell(deps);
+        shell.boot();
+        QCOMPARE(shell.banner()->kind(), QString("safe"));
+        QCOMPARE(shell.header()->saveStatus()->text(), QString("Safe start: nothing is saved"));
+        QCOMPARE(shell.banner()->text(), QString("Safe start: factory settings for this visit. Your saved work is "
+                                                 "untouched and nothing you change now is saved."));
+        QTest::mouseClick(shell.banner()->buttonFor("Leave safe start"), Qt::LeftButton);
+        QVERIFY(relaunched && !relaunched->safe);
+        QDir(dir).removeRecursively();
+    }
+};
+
+QTEST_MAIN(BootBannerTest)
+#include "boot_banner.moc"
