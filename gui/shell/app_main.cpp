@@ -1,6 +1,9 @@
 // Starts the desktop program: options, folders, the store, the window and the clean-exit marker.
 #include "gui/shell/app_main.hpp"
 
+#include "core/audio/processors/registry.hpp"
+#include "core/audio/sound.hpp"
+#include "core/util/number.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "core/store/store_start.hpp"
@@ -91,6 +94,20 @@ int run(int argc, char** argv) {
     window.setCentralWidget(shell);
     ContextMenuPolicy menus([shell](const QString& text, int ms) { shell->say(text, ms); });
     app.installEventFilter(&menus);
+
+    // Sound exists from the start but opens no device until the first gesture.
+    registerDspProcessors();
+    SoundSettings soundSettings;
+    soundSettings.captureFile = opts.capture;
+    const Json vol = store->get("vol", 0.7);
+    soundSettings.vol = clamp(vol.is_number() ? vol.get<double>() : 0.7, 0, 1);
+    Sound sound(loop, soundSettings);
+    QObject::connect(shell, &Shell::firstGesture, shell, [&sound] { sound.audio(); });
+    QObject::connect(shell, &Shell::volumeChanged, shell, [&sound](double vol) {
+        if (!sound.started()) return;
+        sound.bus().master->gain.setTargetAtTime(static_cast<float>(vol), sound.now(), 0.02);
+    });
+    shell->addStopAll([&sound] { sound.stopAll(); });
 
     window.show();
     shell->boot();
