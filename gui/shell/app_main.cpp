@@ -12,6 +12,8 @@
 #include "gui/shell/qt_loop.hpp"
 #include "gui/shell/save_dialog.hpp"
 #include "gui/shell/shell.hpp"
+#include "gui/shell/splash.hpp"
+#include "gui/widgets/keyboard.hpp"
 #include "gui/widgets/context_menu.hpp"
 #include "gui/widgets/theme.hpp"
 #include "host/app_options.hpp"
@@ -102,6 +104,10 @@ int run(int argc, char** argv) {
     const Json vol = store->get("vol", 0.7);
     soundSettings.vol = clamp(vol.is_number() ? vol.get<double>() : 0.7, 0, 1);
     Sound sound(loop, soundSettings);
+    // The splash's "OK", or the first press once there is no splash, starts audio; so does
+    // every key of an on-screen keyboard, since that makes sound.
+    setSplashOkHook([&sound] { sound.audio(); });
+    Keyboard::setStartAudio([&sound] { sound.audio(); });
     QObject::connect(shell, &Shell::firstGesture, shell, [&sound] { sound.audio(); });
     QObject::connect(shell, &Shell::volumeChanged, shell, [&sound](double vol) {
         if (!sound.started()) return;
@@ -117,6 +123,8 @@ int run(int argc, char** argv) {
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     delete window.takeCentralWidget();
+    setSplashOkHook(nullptr);
+    Keyboard::setStartAudio(nullptr);
     return rc;
 }
 } // namespace
