@@ -70,7 +70,8 @@ void Cap::reset() {
     winSum_ = slow_ = loudTime_ = 0;
     blockMin_ = gain_ = lowest_ = 1;
     blocks_ = 0;
-    ready_ = stopped_ = false;
+    stopped_ = false;
+    pending_.clear();
 }
 
 void Cap::message(std::string_view msg) {
@@ -78,10 +79,7 @@ void Cap::message(std::string_view msg) {
 }
 
 bool Cap::takeReport(Report& out) {
-    if (!ready_) return false;
-    out = report_;
-    ready_ = false;
-    return true;
+    return pending_.take(out);
 }
 
 bool Cap::process(const Block& b) {
@@ -154,8 +152,7 @@ bool Cap::process(const Block& b) {
 
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;
-        report_ = {lowest_};
-        ready_ = true;
+        pending_.post({lowest_});
         lowest_ = 1;
     }
     return true;

@@ -66,8 +66,7 @@ class Cap {
     double gain_ = 1;
     double lowest_ = 1;
     int blocks_ = 0;
-    bool ready_ = false;
-    Report report_;
+    PendingReport<Report> pending_;
 };
 
 } // namespace sv

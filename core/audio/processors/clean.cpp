@@ -10,7 +10,8 @@ void Clean::prepare(double, const Options&) {
 }
 
 void Clean::reset() {
-    stopped_ = ready_ = false;
+    stopped_ = false;
+    pending_.clear();
     bad_ = 0;
     blocks_ = 0;
 }
@@ -20,10 +21,7 @@ void Clean::message(std::string_view msg) {
 }
 
 bool Clean::takeReport(Report& out) {
-    if (!ready_) return false;
-    out = report_;
-    ready_ = false;
-    return true;
+    return pending_.take(out);
 }
 
 bool Clean::process(const Block& b) {
@@ -54,8 +52,7 @@ bool Clean::process(const Block& b) {
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;
         if (bad_ != 0) {
-            report_ = {bad_};
-            ready_ = true;
+            pending_.post({bad_});
             bad_ = 0;
         }
     }

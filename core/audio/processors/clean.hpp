@@ -34,8 +34,7 @@ class Clean {
     bool stopped_ = false;
     long long bad_ = 0;
     int blocks_ = 0;
-    bool ready_ = false;
-    Report report_;
+    PendingReport<Report> pending_;
 };
 
 } // namespace sv

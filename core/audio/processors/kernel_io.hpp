@@ -56,6 +56,27 @@ inline double clampNum(double x, double lo, double hi) {
 }
 
 // Writes zeros to every channel of an output.
+// The one report a kernel has ready for the engine to collect; a newer one replaces it.
+template <class R>
+class PendingReport {
+public:
+    void post(const R& r) {
+        report_ = r;
+        ready_ = true;
+    }
+    bool take(R& out) {
+        if (!ready_) return false;
+        out = report_;
+        ready_ = false;
+        return true;
+    }
+    void clear() { ready_ = false; }
+
+private:
+    R report_{};
+    bool ready_ = false;
+};
+
 inline void silence(const AudioOut& out, int frames) {
     for (int c = 0; c < out.channels; ++c)
         for (int i = 0; i < frames; ++i)

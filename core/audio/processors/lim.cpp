@@ -28,7 +28,8 @@ void Lim::reset() {
     g_ = 1;
     lowest_ = 1;
     blocks_ = 0;
-    ready_ = stopped_ = false;
+    stopped_ = false;
+    pending_.clear();
     releaseSec_ = -1;
 }
 
@@ -37,10 +38,7 @@ void Lim::message(std::string_view msg) {
 }
 
 bool Lim::takeReport(Report& out) {
-    if (!ready_) return false;
-    out = report_;
-    ready_ = false;
-    return true;
+    return pending_.take(out);
 }
 
 bool Lim::process(const Block& b) {
@@ -109,8 +107,7 @@ bool Lim::process(const Block& b) {
 
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;
-        report_ = {lowest_};
-        ready_ = true;
+        pending_.post({lowest_});
         lowest_ = 1;
     }
     return true;

@@ -53,8 +53,7 @@ class Lim {
     double g_ = 1;
     double lowest_ = 1;
     int blocks_ = 0;
-    bool ready_ = false;
-    Report report_;
+    PendingReport<Report> pending_;
 };
 
 } // namespace sv

@@ -26,7 +26,8 @@ void Loud::reset() {
     clearHistory();
     for (auto& h : hist_)
         h.fill(0);
-    stopped_ = ready_ = false;
+    stopped_ = false;
+    pending_.clear();
 }
 
 void Loud::message(std::string_view msg) {
@@ -37,10 +38,7 @@ void Loud::message(std::string_view msg) {
 }
 
 bool Loud::takeReport(Report& out) {
-    if (!ready_) return false;
-    out = report_;
-    ready_ = false;
-    return true;
+    return pending_.take(out);
 }
 
 void Loud::endStep() {
@@ -72,8 +70,7 @@ void Loud::endStep() {
     r.tp = peakDb(maxPeak_);
     r.pk = peakDb(blockPeak_);
     blockPeak_ = 0;
-    report_ = r;
-    ready_ = true;
+    pending_.post(r);
 }
 
 bool Loud::process(const Block& b) {

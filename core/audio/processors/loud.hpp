@@ -50,8 +50,7 @@ class Loud {
     std::array<std::array<double, 4>, 2> hist_{};
     double blockPeak_ = 0, maxPeak_ = 0;
     long long sinceClear_ = 0; // frames since the last reset
-    bool ready_ = false;
-    Report report_;
+    PendingReport<Report> pending_;
 };
 
 } // namespace sv
