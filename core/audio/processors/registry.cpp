@@ -26,27 +26,16 @@ void setTag(PortMessage& m, const char* tag) {
 }
 
 // Report -> fixed-size port message; the field names are restored by dspReport().
-PortMessage toMessage(const Clean::Report& r) {
+PortMessage oneValue(const char* tag, double v) {
     PortMessage m;
-    setTag(m, "bad");
-    m.values[0] = static_cast<float>(r.bad);
+    setTag(m, tag);
+    m.values[0] = static_cast<float>(v);
     m.count = 1;
     return m;
 }
-PortMessage toMessage(const Lim::Report& r) {
-    PortMessage m;
-    setTag(m, "gr");
-    m.values[0] = static_cast<float>(r.gr);
-    m.count = 1;
-    return m;
-}
-PortMessage toMessage(const Cap::Report& r) {
-    PortMessage m;
-    setTag(m, "g");
-    m.values[0] = static_cast<float>(r.g);
-    m.count = 1;
-    return m;
-}
+PortMessage toMessage(const Clean::Report& r) { return oneValue("bad", r.bad); }
+PortMessage toMessage(const Lim::Report& r) { return oneValue("gr", r.gr); }
+PortMessage toMessage(const Cap::Report& r) { return oneValue("g", r.g); }
 PortMessage toMessage(const Loud::Report& r) {
     PortMessage m;
     setTag(m, "loud");
