@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUrl>
@@ -417,6 +418,30 @@ bool Shell::extOpen(const std::string& url) {
     return QDesktopServices::openUrl(QUrl(u));
 }
 
+bool Shell::openClickedLink(const std::string& url) {
+    const QString u = QUrl(QString::fromStdString(url)).host().toLower();
+    if (u.startsWith("localhost") || u.startsWith("127.")) return false;
+    return extOpen(url);
+}
+
+// Every label and text view of the window hands its links here instead of opening them itself.
+void Shell::routeLinks(QObject* o) {
+    if (o->property("svOwnLinks").toBool() || o->property("svLinksRouted").toBool()) return;
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w || w->window() != window()) return;
+    auto open = [this](const QString& link) { openClickedLink(link.toStdString()); };
+    if (auto* l = qobject_cast<QLabel*>(o)) {
+        l->setOpenExternalLinks(false);
+        connect(l, &QLabel::linkActivated, this, open);
+    } else if (auto* b = qobject_cast<QTextBrowser*>(o)) {
+        b->setOpenLinks(false);
+        connect(b, &QTextBrowser::anchorClicked, this, [open](const QUrl& url) { open(url.toString()); });
+    } else {
+        return;
+    }
+    o->setProperty("svLinksRouted", true);
+}
+
 bool Shell::keyShouldOpenSheet(QObject* target) const {
     auto* w = qobject_cast<QWidget*>(target);
     if (!w || w->window() != window()) return false;
@@ -430,6 +455,7 @@ bool Shell::keyShouldOpenSheet(QObject* target) const {
 }
 
 bool Shell::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::Polish) routeLinks(o);
     if (gestureArmed_ && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::KeyPress)) {
         gestureArmed_ = false;
         emit firstGesture();

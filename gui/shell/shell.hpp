@@ -100,6 +100,9 @@ public:
                         const std::string& mime = "application/octet-stream");
     // extOpen(url): only http:// and https:// addresses; answers whether it was handed on.
     bool extOpen(const std::string& url);
+    // A link someone clicked and nobody handled: to extOpen, unless it points at this machine.
+    // Labels and text views that handle their own links set the property "svOwnLinks".
+    bool openClickedLink(const std::string& url);
 
     // Hooks later modules add: stopping every clock (on tab change), and "Stop all".
     void addClockStopper(std::function<void()> fn) { clockStoppers_.push_back(std::move(fn)); }
@@ -140,6 +143,7 @@ private:
     void placeToast();
     QWidget* buildPanel(const std::string& key);
     bool keyShouldOpenSheet(QObject* target) const;
+    void routeLinks(QObject* o);
 
     ShellDeps deps_;
     Header* header_;

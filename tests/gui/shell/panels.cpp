@@ -184,6 +184,28 @@ private slots:
         QVERIFY(!f.shell->extOpen("javascript:alert(1)"));
         QCOMPARE(opened, std::vector<std::string>{"HTTPS://example.org/a"});
     }
+
+    // Links in any label of the window reach extOpen, except those pointing at this machine and
+    // those whose label handles them itself.
+    void clickedLinksGoThroughExtOpen() {
+        ShellFixture f;
+        std::vector<std::string> opened;
+        f.services.opener = [&](const std::string& u) {
+            opened.push_back(u);
+            return true;
+        };
+        auto* routed = new QLabel(f.shell);
+        auto* own = new QLabel(f.shell);
+        own->setProperty("svOwnLinks", true);
+        routed->show();
+        own->show();
+        QCoreApplication::processEvents();
+        for (const char* u : {"https://example.org/help", "http://localhost:8080/x", "http://127.0.0.1/y"})
+            emit routed->linkActivated(u);
+        emit own->linkActivated("https://example.org/own");
+        QCOMPARE(opened, std::vector<std::string>{"https://example.org/help"});
+        QVERIFY(!routed->openExternalLinks());
+    }
 };
 
 QTEST_MAIN(PanelsTest)
