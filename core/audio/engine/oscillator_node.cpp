@@ -71,7 +71,13 @@ void OscillatorNode::process(RenderState& rs) {
     double ph = phase_;
     if (frequency.constant() && detune.constant()) {
         double f = frequency.first();
-        if (detune.first() != 0) f *= std::exp2(detune.first() / 1200.0);
+        if (detune.first() != 0) {
+            if (detune.first() != detuneCents_) {
+                detuneCents_ = detune.first();
+                detuneMul_ = std::exp2(detuneCents_ / 1200.0);
+            }
+            f *= detuneMul_;
+        }
         f = std::clamp(f, -nyq, nyq);
         const float* t = w.tableFor(static_cast<float>(f));
         // A 32-bit phase wraps by itself: 12 bits of table index, 20 of fraction.
