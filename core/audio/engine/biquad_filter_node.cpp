@@ -231,14 +231,18 @@ void BiquadFilterNode::process(RenderState& rs) {
     if (!still && detune.constant() && Q.constant() && gain.constant() && lastF_ > 0 &&
         Q.first() == lastQ_ && gain.first() == lastG_) {
         const float* fv = frequency.values();
-        float lo = fv[0], hi = fv[0];
-        for (int i = 1; i < RENDER_QUANTUM; ++i) {
-            lo = std::min(lo, fv[i]);
-            hi = std::max(hi, fv[i]);
-        }
         const double m = detune.first() != 0 ? std::exp2(detune.first() / 1200.0) : 1.0;
         const double tol = 5e-5 * lastF_;
-        hold = std::abs(lo * m - lastF_) <= tol && std::abs(hi * m - lastF_) <= tol;
+        auto near = [&](float f) { return std::abs(f * m - lastF_) <= tol; };
+        // The ends decide it in a sweep; the scan runs only when they are within reach.
+        if (near(fv[0]) && near(fv[RENDER_QUANTUM - 1])) {
+            float lo = fv[0], hi = fv[0];
+            for (int i = 1; i < RENDER_QUANTUM; ++i) {
+                lo = std::min(lo, fv[i]);
+                hi = std::max(hi, fv[i]);
+            }
+            hold = near(lo) && near(hi);
+        }
         still = hold;
     }
     const float* src[2];
