@@ -1,7 +1,8 @@
 // Voice benchmark: V synth voices (two detuned saws, swept lowpass, enveloped gain, panner)
 // through the master chain, 30 s at 48 kHz scheduled up front, rendered on one worker.
 // Prints the real-time factor (seconds of audio per second of wall time) for V = 64 and 16,
-// and the cost of 10,000 scheduled but idle nodes against an empty graph.
+// and the cost of 10,000 scheduled but idle nodes against an empty graph. Each voice figure is the
+// best of --runs N renders (3 by default); --voices-only skips the convolver and idle cases.
 #include "core/audio/engine/biquad_filter_node.hpp"
 #include "core/audio/engine/convolver_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
@@ -52,11 +53,11 @@ double seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
 
-double runVoices(int V) {
+// One render of V voices; answers the wall and CPU seconds of the render alone.
+void renderVoices(int V, double& wall, double& cpu, double& peak) {
     OfflineContext ctx(2, static_cast<int64_t>(SECONDS * RATE), RATE);
     Rng rng(1);
     MasterBus bus = buildMasterBus(ctx, 0.7, rng);
-    const auto t0 = Clock::now();
     for (int v = 0; v < V; ++v) {
         const double f = 110 * std::exp2(((7 * v) % 24) / 12.0);
         const float pan = static_cast<float>((v % 9) / 4.0 - 1) * 0.8f;
@@ -65,17 +66,28 @@ double runVoices(int V) {
     const auto t1 = Clock::now();
     const std::clock_t c1 = std::clock();
     AudioBuffer out = ctx.startRendering().get();
-    const double cpu = double(std::clock() - c1) / CLOCKS_PER_SEC;
-    const auto t2 = Clock::now();
-    double peak = 0;
-    for (int64_t i = 0; i < out.length(); ++i) peak = std::max(peak, double(std::abs(out.channel(0)[i])));
-    const double render = seconds(t1, t2);
-    // On a shared machine the wall time includes waiting for a core; the CPU time does not.
-    std::printf("V=%d: %zu nodes scheduled in %.3f s; render %.3f s wall, %.3f s CPU; "
+    cpu = double(std::clock() - c1) / CLOCKS_PER_SEC;
+    wall = seconds(t1, Clock::now());
+    peak = 0;
+    for (int c = 0; c < out.numberOfChannels(); ++c)
+        for (int64_t i = 0; i < out.length(); ++i) peak = std::max(peak, double(std::abs(out.channel(c)[i])));
+}
+
+// The best of a few renders: on a shared machine the slower ones measure the neighbours.
+double runVoices(int V, int runs) {
+    double bestWall = 1e30, bestCpu = 1e30, peak = 0;
+    for (int r = 0; r < runs; ++r) {
+        double wall, cpu;
+        renderVoices(V, wall, cpu, peak);
+        bestWall = std::min(bestWall, wall);
+        bestCpu = std::min(bestCpu, cpu);
+    }
+    // The wall time includes waiting for a core when the machine is busy; the CPU time does not.
+    std::printf("V=%d: %zu nodes; best of %d renders: %.3f s wall, %.3f s CPU; "
                 "real-time factor %.1f (%.1f by CPU time) (peak %.3f)\n",
-                V, static_cast<size_t>(V) * static_cast<size_t>(SECONDS) * 5, seconds(t0, t1), render, cpu,
-                SECONDS / render, SECONDS / cpu, peak);
-    return SECONDS / render;
+                V, static_cast<size_t>(V) * static_cast<size_t>(SECONDS) * 5, runs, bestWall, bestCpu,
+                SECONDS / bestWall, SECONDS / bestCpu, peak);
+    return SECONDS / bestWall;
 }
 
 double runIdle(int idleNodes) {
@@ -124,13 +136,16 @@ void runConvolver() {
 } // namespace
 
 int main(int argc, char** argv) {
-    bool idle = true;
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--voices-only") == 0) idle = false;
-    runVoices(64);
-    runVoices(16);
-    runConvolver();
-    if (idle) {
+    bool others = true;
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--voices-only") == 0) others = false;
+        if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
+    }
+    runVoices(64, runs);
+    runVoices(16, runs);
+    if (others) {
+        runConvolver();
         runIdle(0);
         runIdle(10000);
     }

@@ -85,14 +85,16 @@ void AudioBufferSourceNode::process(RenderState& rs) {
     }
     const double bufRate = buf->sampleRate();
     const int64_t len = buf->length();
-    if (!playing_) {
-        playing_ = true;
-        pos_ = std::min(offset_ * bufRate, static_cast<double>(len));
-        played_ = 0;
-    }
     playbackRate.compute(rs);
     detune.compute(rs);
     const double step = playbackRate.first() * std::exp2(detune.first() / 1200.0) * bufRate / rs.rate;
+    if (!playing_) {
+        playing_ = true;
+        // The first frame lies a fraction of a frame after the start time: play from there.
+        const double lead = startLead(rs.rate) * step;
+        pos_ = std::min(offset_ * bufRate + lead, static_cast<double>(len));
+        played_ = std::abs(lead);
+    }
     double ls = 0, le = static_cast<double>(len);
     if (rLoop_ && rLoopStart_ >= 0 && rLoopEnd_ > 0 && rLoopStart_ < rLoopEnd_) {
         ls = rLoopStart_ * bufRate;

@@ -293,9 +293,15 @@ void AudioNode::gatherInputs(RenderState& rs) {
     }
 }
 
+void AudioNode::pullParamInputs(RenderState& rs) {
+    // Most nodes have no modulated parameter: skip touching each of them.
+    if (paramInputs_ > 0)
+        for (AudioParam* p : params_) p->pullInputs(rs);
+}
+
 void AudioNode::renderQuantum(RenderState& rs) {
     if (breaksCycle() && rs.numDeferred < RenderState::MAX_DEFERRED) {
-        for (AudioParam* p : params_) p->pullInputs(rs);
+        pullParamInputs(rs);
         renderEarly(rs);
         stamp_ = rs.stamp;
         rs.deferred[rs.numDeferred++] = this;
@@ -304,7 +310,7 @@ void AudioNode::renderQuantum(RenderState& rs) {
     inProgress_ = true;
     rs.stack[rs.depth++] = this;
     gatherInputs(rs);
-    for (AudioParam* p : params_) p->pullInputs(rs);
+    pullParamInputs(rs);
     process(rs);
     if (mutedStamp_ == rs.stamp)
         for (auto& o : outputs_) o.setSilent();
@@ -339,8 +345,9 @@ void AudioNode::computeWake(RenderState& rs) {
                 wake = std::min(wake, p.sleepMin);
             }
         }
-        for (const AudioParam* p : params_)
-            for (const Connection* c = p->inputs_; c; c = c->next) consider(c);
+        if (paramInputs_ > 0)
+            for (const AudioParam* p : params_)
+                for (const Connection* c = p->inputs_; c; c = c->next) consider(c);
     }
     if (wake <= rs.frame + 2 * RENDER_QUANTUM) return;
     wakeFrame_ = wake;
@@ -361,8 +368,7 @@ void AudioNode::checkEnd() {
     if (isSource() || !released_ || exhausted()) return;
     for (const auto& p : inputs_)
         if (p.head || p.sleepers) return;
-    for (const AudioParam* p : params_)
-        if (p->hasInputs()) return;
+    if (paramInputs_ > 0) return;
     for (const auto& o : outputs_)
         if (!o.silent()) return;
     if (hasTail()) return;

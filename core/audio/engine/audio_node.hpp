@@ -51,6 +51,16 @@ struct InputPort {
 };
 
 class AudioNode {
+    // Render side, read on every pull: first, so it shares a cache line with the vtable pointer.
+    uint64_t stamp_ = 0;
+    // A silent node whose whole upstream sleeps until wakeFrame_ is skipped until then, as
+    // long as no edit happened since (wakeEpoch_).
+    int64_t wakeFrame_ = 0;
+    uint64_t wakeEpoch_ = 0;
+    int paramInputs_ = 0; // linked edges into this node's parameters
+    bool inProgress_ = false;
+    std::atomic<bool> exhausted_{false};
+
 public:
     AudioNode(Context& ctx, int inputs, int outputs, ChannelConfig cfg, int capacity = 2);
     virtual ~AudioNode();
@@ -128,6 +138,7 @@ protected:
 private:
     friend struct RenderAccess;
     void renderQuantum(RenderState& rs);
+    void pullParamInputs(RenderState& rs);
     void finishDeferred(RenderState& rs);
     void gatherInputs(RenderState& rs);
     void checkEnd();
@@ -137,16 +148,9 @@ private:
     std::vector<Connection*> outgoing_;
     std::vector<Connection*> incoming_;
     // render side
-    uint64_t stamp_ = 0;
-    // A silent node whose whole upstream sleeps until wakeFrame_ is skipped until then, as
-    // long as no edit happened since (wakeEpoch_).
-    int64_t wakeFrame_ = 0;
-    uint64_t wakeEpoch_ = 0;
     uint64_t mutedStamp_ = 0;
-    bool inProgress_ = false;
     bool released_ = false; // no handle left on the control side (render copy)
     bool autoPull_ = false;
-    std::atomic<bool> exhausted_{false};
     bool controlReleased_ = false; // control copy of released_
     bool removed_ = false;         // control: removal sent
 };

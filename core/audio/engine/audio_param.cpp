@@ -10,8 +10,8 @@ namespace sv {
 
 AudioParam::AudioParam(AudioNode& owner, std::string name, float defaultValue, float minValue,
                        float maxValue, AutomationRate rate)
-    : owner_(&owner), name_(std::move(name)), default_(defaultValue), min_(minValue),
-      max_(maxValue), rate_(rate), timeline_(defaultValue), renderRate_(rate) {
+    : owner_(&owner), min_(minValue), max_(maxValue), renderRate_(rate), name_(std::move(name)),
+      default_(defaultValue), rate_(rate), timeline_(defaultValue) {
     inputBus_.allocate(1);
     render_ = new RenderTimeline;
     render_->segments = timeline_.segments();
@@ -143,6 +143,7 @@ void AudioParam::pullInputs(RenderState& rs) {
             *pc = c->next;
             c->next = nullptr;
             c->linked = false;
+            --owner_->paramInputs_;
             continue;
         }
         const AudioBus* b = c->source->pullOutput(c->output, rs);
@@ -162,8 +163,13 @@ void AudioParam::compute(RenderState& rs) {
     computedStamp_ = rs.stamp;
     const bool kRate = renderRate_.load(std::memory_order_relaxed) == AutomationRate::KRate;
     const int n = kRate ? 1 : RENDER_QUANTUM;
-    bool same = fillAutomation(render_->segments, cursor_, rs.frame, rs.rate, n, values_);
+    if (!inputAudible_ && static_cast<double>(rs.frame + n - 1) / rs.rate < holdEnd_) {
+        constant_ = true;
+        return;
+    }
+    bool same = fillAutomation(render_->segments, cursor_, rs.frame, rs.rate, n, values_, &holdEnd_);
     if (inputAudible_) {
+        holdEnd_ = -std::numeric_limits<double>::infinity();
         const float* in = inputBus_.channel(0);
         if (kRate) {
             values_[0] += in[0];

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <span>
 #include <string>
 
@@ -80,20 +81,26 @@ private:
     bool validTime(double t) const { return std::isfinite(t) && t >= 0; }
 
     AudioNode* owner_;
+    // Render side, read every quantum: kept together so one cache line serves compute().
+    RenderTimeline* render_ = nullptr;
+    size_t cursor_ = 0;
+    Connection* inputs_ = nullptr; // list of the audio inputs
+    uint64_t computedStamp_ = 0;
+    // values_[0] holds the clamped automation value, unchanged while the time is before holdEnd_
+    // (seconds); -inf when that is not known.
+    double holdEnd_ = -std::numeric_limits<double>::infinity();
+    float min_, max_;
+    std::atomic<AutomationRate> renderRate_;
+    bool inputAudible_ = false;
+    bool constant_ = true;
+
     std::string name_;
-    float default_, min_, max_;
+    float default_;
     AutomationRate rate_;
     bool rateFixed_ = false;
-    AutomationTimeline timeline_;        // control side
-    RenderTimeline* render_ = nullptr;   // render side
-    size_t cursor_ = 0;
-    Connection* inputs_ = nullptr;       // render side list
-    AudioBus inputBus_;                  // mono sum of the inputs
-    bool inputAudible_ = false;
-    uint64_t computedStamp_ = 0;
-    bool constant_ = true;
+    AutomationTimeline timeline_; // control side
+    AudioBus inputBus_;           // mono sum of the inputs
     alignas(32) float values_[RENDER_QUANTUM] = {};
-    std::atomic<AutomationRate> renderRate_;
 };
 
 } // namespace sv

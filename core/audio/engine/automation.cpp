@@ -224,9 +224,10 @@ double AutomationTimeline::valueAt(double t) const {
 }
 
 bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, int64_t frame0,
-                    double rate, int n, float* out) {
+                    double rate, int n, float* out, double* holdEnd) {
+    if (holdEnd) *holdEnd = -std::numeric_limits<double>::infinity();
     if (segs.empty()) {
-        std::fill(out, out + n, 0.0f);
+        out[0] = 0.0f;
         return true;
     }
     if (cursor >= segs.size()) cursor = 0;
@@ -236,7 +237,8 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
     const AutomationSegment* s = &segs[cursor];
     const double tLast = static_cast<double>(frame0 + n - 1) / rate;
     if (s->kind == SegmentKind::Const && tLast < s->end) {
-        std::fill(out, out + n, static_cast<float>(s->v0));
+        out[0] = static_cast<float>(s->v0);
+        if (holdEnd) *holdEnd = s->end;
         return true;
     }
     int i = 0;

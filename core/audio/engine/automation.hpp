@@ -64,8 +64,10 @@ private:
 double segmentValue(const AutomationSegment& s, double t);
 
 // Fills out[0..n) with values at times (frame0 + i) / rate, walking segments from *cursor (kept
-// between calls; time only moves forward). Answers true when all n values are equal.
+// between calls; time only moves forward). Answers true when all n values are equal; then only
+// out[0] may have been written. *holdEnd (when given) is set to the time before which later
+// blocks keep that same value (-inf when they may not).
 bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, int64_t frame0,
-                    double rate, int n, float* out);
+                    double rate, int n, float* out, double* holdEnd = nullptr);
 
 } // namespace sv

@@ -96,22 +96,66 @@ inline void sinCos0Pi(double x, double& s, double& c) {
     c = -sy; // cos(y + pi/2)
 }
 
-// Lowpass and highpass with a fixed Q: only w0 moves.
-inline bool fastCoefficients(BiquadType type, double rate, double f, double qdBInv,
-                             BiquadCoefficients& k) {
-    if (type != BiquadType::Lowpass && type != BiquadType::Highpass) return false;
-    const double f0 = std::clamp(f, 0.0, rate / 2);
-    double sn, cs;
-    sinCos0Pi(2 * std::numbers::pi * f0 / rate, sn, cs);
-    const double alpha = sn * 0.5 * qdBInv;
-    const double a0inv = 1 / (1 + alpha);
-    const double b1 = type == BiquadType::Lowpass ? (1 - cs) : -(1 + cs);
-    k.b0 = 0.5 * (type == BiquadType::Lowpass ? (1 - cs) : (1 + cs)) * a0inv;
-    k.b1 = b1 * a0inv;
-    k.b2 = k.b0;
-    k.a1 = -2 * cs * a0inv;
-    k.a2 = (1 - alpha) * a0inv;
-    return true;
+// Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
+// in plain loops over arrays that the compiler vectorises (wider where the CPU allows; no FMA,
+// so every build computes the same values).
+[[gnu::target_clones("avx2", "default")]] void sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
+                  double* a1, double* a2) {
+    const double nyq = rate / 2;
+    const double w = 2 * std::numbers::pi / rate;
+    alignas(32) double sn[RENDER_QUANTUM], cs[RENDER_QUANTUM];
+    for (int i = 0; i < RENDER_QUANTUM; ++i)
+        sinCos0Pi(w * std::min(std::max(fr[i], 0.0), nyq), sn[i], cs[i]);
+    // Multiplying by +-1 is exact: 1 + sc * cos is 1 - cos (lowpass) or 1 + cos (highpass).
+    const double sc = low ? -1.0 : 1.0;
+    const double sb1 = low ? 1.0 : -1.0;
+    for (int i = 0; i < RENDER_QUANTUM; ++i) {
+        const double alpha = sn[i] * 0.5 * qdBInv;
+        const double a0inv = 1 / (1 + alpha);
+        const double bb = 1 + sc * cs[i];
+        b0[i] = 0.5 * bb * a0inv;
+        b1[i] = sb1 * bb * a0inv;
+        a1[i] = -2 * cs[i] * a0inv;
+        a2[i] = (1 - alpha) * a0inv;
+    }
+}
+
+// One channel through the filter for a quantum; z1, z2 are the transposed-direct-form-II state
+// in and out. Coefficients are per sample (Moving) or the first entries. After two samples the
+// recursion runs as y[i] = b0[i]x[i] + b1[i-1]x[i-1] + b2[i-2]x[i-2] - a2[i-2]y[i-2] - a1[i-1]y[i-1],
+// the same filter (the state holds exactly these terms) with only one multiply-subtract on the
+// sample-to-sample dependency, and the feed-forward part vectorised.
+template <bool Moving>
+void runBiquad(const float* x, float* y, double& z1, double& z2, const double* b0,
+               const double* b1, const double* b2, const double* a1, const double* a2) {
+    auto at = [](const double* p, int i) { return Moving ? p[i] : p[0]; };
+    constexpr int N = RENDER_QUANTUM;
+    alignas(32) double yd[N];
+    alignas(32) double ff[N];
+    double s1 = z1, s2 = z2;
+    for (int i = 0; i < 2; ++i) {
+        const double xi = x[i];
+        const double yi = at(b0, i) * xi + s1;
+        s1 = at(b1, i) * xi - at(a1, i) * yi + s2;
+        s2 = at(b2, i) * xi - at(a2, i) * yi;
+        yd[i] = yi;
+    }
+    for (int i = 2; i < N; ++i)
+        ff[i] = at(b0, i) * double(x[i]) + at(b1, i - 1) * double(x[i - 1]) +
+                at(b2, i - 2) * double(x[i - 2]);
+    double ym2 = yd[0], ym1 = yd[1];
+    for (int i = 2; i < N; ++i) {
+        const double t = ff[i] - at(a2, i - 2) * ym2;
+        const double yi = t - at(a1, i - 1) * ym1;
+        yd[i] = yi;
+        ym2 = ym1;
+        ym1 = yi;
+    }
+    constexpr int L = N - 1;
+    const double s2prev = at(b2, L - 1) * double(x[L - 1]) - at(a2, L - 1) * yd[L - 1];
+    z1 = at(b1, L) * double(x[L]) - at(a1, L) * yd[L] + s2prev;
+    z2 = at(b2, L) * double(x[L]) - at(a2, L) * yd[L];
+    for (int i = 0; i < N; ++i) y[i] = static_cast<float>(yd[i]);
 }
 
 } // namespace
@@ -187,21 +231,26 @@ void BiquadFilterNode::process(RenderState& rs) {
     if (!still && detune.constant() && Q.constant() && gain.constant() && lastF_ > 0 &&
         Q.first() == lastQ_ && gain.first() == lastG_) {
         const float* fv = frequency.values();
-        float lo = fv[0], hi = fv[0];
-        for (int i = 1; i < RENDER_QUANTUM; ++i) {
-            lo = std::min(lo, fv[i]);
-            hi = std::max(hi, fv[i]);
-        }
         const double m = detune.first() != 0 ? std::exp2(detune.first() / 1200.0) : 1.0;
         const double tol = 5e-5 * lastF_;
-        hold = std::abs(lo * m - lastF_) <= tol && std::abs(hi * m - lastF_) <= tol;
+        auto near = [&](float f) { return std::abs(f * m - lastF_) <= tol; };
+        // The ends decide it in a sweep; the scan runs only when they are within reach.
+        if (near(fv[0]) && near(fv[RENDER_QUANTUM - 1])) {
+            float lo = fv[0], hi = fv[0];
+            for (int i = 1; i < RENDER_QUANTUM; ++i) {
+                lo = std::min(lo, fv[i]);
+                hi = std::max(hi, fv[i]);
+            }
+            hold = near(lo) && near(hi);
+        }
         still = hold;
     }
     const float* src[2];
     const bool silentIn = in.silent();
     static const float zeros[RENDER_QUANTUM] = {};
     for (int c = 0; c < ch; ++c) src[c] = silentIn ? zeros : in.channel(c);
-    float peak = 0;
+    const bool fast = !still && Q.constant() && gain.constant() &&
+                      (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
     if (still) {
         double f = frequency.first();
         if (detune.first() != 0) f *= std::exp2(detune.first() / 1200.0);
@@ -211,84 +260,48 @@ void BiquadFilterNode::process(RenderState& rs) {
             lastQ_ = Q.first();
             lastG_ = gain.first();
         }
-        const BiquadCoefficients k = last_;
-        for (int c = 0; c < ch; ++c) {
-            double z1 = z1_[c], z2 = z2_[c];
-            const float* x = src[c];
-            float* y = out.channel(c);
-            for (int i = 0; i < RENDER_QUANTUM; ++i) {
-                const double xi = x[i];
-                const double yi = k.b0 * xi + z1;
-                z1 = k.b1 * xi - k.a1 * yi + z2;
-                z2 = k.b2 * xi - k.a2 * yi;
-                y[i] = static_cast<float>(yi);
-            }
-            z1_[c] = z1;
-            z2_[c] = z2;
+        const BiquadCoefficients& k = last_;
+        for (int c = 0; c < ch; ++c)
+            runBiquad<false>(src[c], out.channel(c), z1_[c], z2_[c], &k.b0, &k.b1, &k.b2, &k.a1, &k.a2);
+    } else if (fast) {
+        // Lowpass/highpass whose frequency moves: exact coefficients for every sample.
+        const float* fv = frequency.values();
+        const float* dv = detune.values();
+        alignas(32) double cb0[RENDER_QUANTUM], cb1[RENDER_QUANTUM], ca1[RENDER_QUANTUM],
+            ca2[RENDER_QUANTUM];
+        alignas(32) double fr[RENDER_QUANTUM];
+        if (detune.constant()) {
+            const double m = dv[0] != 0 ? std::exp2(dv[0] / 1200.0) : 1.0;
+            for (int i = 0; i < RENDER_QUANTUM; ++i) fr[i] = fv[frequency.constant() ? 0 : i] * m;
+        } else {
+            for (int i = 0; i < RENDER_QUANTUM; ++i)
+                fr[i] = fv[frequency.constant() ? 0 : i] * std::exp2(dv[i] / 1200.0);
         }
+        if (Q.first() != sweptQ_) {
+            sweptQ_ = Q.first();
+            sweptQdBInv_ = 1 / std::pow(10.0, sweptQ_ / 20);
+        }
+        sweptLowHigh(renderType_ == BiquadType::Lowpass, fr, rs.rate, sweptQdBInv_, cb0, cb1, ca1, ca2);
+        // b2 equals b0 for these types.
+        for (int c = 0; c < ch; ++c)
+            runBiquad<true>(src[c], out.channel(c), z1_[c], z2_[c], cb0, cb1, cb0, ca1, ca2);
+        const int l = RENDER_QUANTUM - 1;
+        last_ = BiquadCoefficients{cb0[l], cb1[l], cb0[l], ca1[l], ca2[l]};
+        lastF_ = fr[l];
+        lastQ_ = Q.first();
+        lastG_ = gain.first();
     } else {
         const float* fv = frequency.values();
         const float* dv = detune.values();
         const float* qv = Q.values();
         const float* gv = gain.values();
         double z1[2] = {z1_[0], z1_[1]}, z2[2] = {z2_[0], z2_[1]};
-        const bool fast = Q.constant() && gain.constant() &&
-                          (renderType_ == BiquadType::Lowpass || renderType_ == BiquadType::Highpass);
-        const double qdBInv = fast ? 1 / std::pow(10.0, qv[0] / 20) : 0;
         // Kept in locals so the loop holds them in registers.
         BiquadCoefficients k = last_;
         double lf = lastF_, lq = lastQ_, lg = lastG_;
         float* y0 = out.channel(0);
         float* y1 = ch > 1 ? out.channel(1) : nullptr;
-        if (fast) {
-            // Lowpass/highpass whose frequency moves: exact coefficients for every sample,
-            // computed in one branch-free pass the compiler can vectorise.
-            alignas(32) double cb0[RENDER_QUANTUM], cb1[RENDER_QUANTUM], ca1[RENDER_QUANTUM],
-                ca2[RENDER_QUANTUM];
-            alignas(32) double fr[RENDER_QUANTUM];
-            if (detune.constant()) {
-                const double m = dv[0] != 0 ? std::exp2(dv[0] / 1200.0) : 1.0;
-                for (int i = 0; i < RENDER_QUANTUM; ++i) fr[i] = fv[frequency.constant() ? 0 : i] * m;
-            } else {
-                for (int i = 0; i < RENDER_QUANTUM; ++i)
-                    fr[i] = fv[frequency.constant() ? 0 : i] * std::exp2(dv[i] / 1200.0);
-            }
-            const double nyq = rs.rate / 2;
-            const double w = 2 * std::numbers::pi / rs.rate;
-            const bool low = renderType_ == BiquadType::Lowpass;
-            for (int i = 0; i < RENDER_QUANTUM; ++i) {
-                const double f0 = std::min(std::max(fr[i], 0.0), nyq);
-                double sn, cs;
-                sinCos0Pi(w * f0, sn, cs);
-                const double alpha = sn * 0.5 * qdBInv;
-                const double a0inv = 1 / (1 + alpha);
-                const double bb = low ? (1 - cs) : (1 + cs);
-                cb0[i] = 0.5 * bb * a0inv;
-                cb1[i] = (low ? bb : -bb) * a0inv;
-                ca1[i] = -2 * cs * a0inv;
-                ca2[i] = (1 - alpha) * a0inv;
-            }
-            for (int c = 0; c < ch; ++c) {
-                double s1 = z1[c], s2 = z2[c];
-                const float* x = src[c];
-                float* y = c == 0 ? y0 : y1;
-                for (int i = 0; i < RENDER_QUANTUM; ++i) {
-                    const double xi = x[i];
-                    const double yi = cb0[i] * xi + s1;
-                    s1 = cb1[i] * xi - ca1[i] * yi + s2;
-                    s2 = cb0[i] * xi - ca2[i] * yi; // b2 equals b0 for these types
-                    y[i] = static_cast<float>(yi);
-                }
-                z1[c] = s1;
-                z2[c] = s2;
-            }
-            const int l = RENDER_QUANTUM - 1;
-            k = BiquadCoefficients{cb0[l], cb1[l], cb0[l], ca1[l], ca2[l]};
-            lf = fr[l];
-            lq = qv[0];
-            lg = gv[0];
-        }
-        for (int i = 0; i < RENDER_QUANTUM && !fast; ++i) {
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
             double f = frequency.constant() ? fv[0] : fv[i];
             if (!detune.constant() || dv[0] != 0) {
                 const float d = detune.constant() ? dv[0] : dv[i];
@@ -298,8 +311,7 @@ void BiquadFilterNode::process(RenderState& rs) {
             const double g = gain.constant() ? gv[0] : gv[i];
             // A frequency within 5e-5 of the last (0.09 cents) keeps its coefficients.
             if (std::abs(f - lf) > 5e-5 * lf || q != lq || g != lg) {
-                if (!fast || !fastCoefficients(renderType_, rs.rate, f, qdBInv, k))
-                    k = biquadCoefficients(renderType_, rs.rate, f, q, g);
+                k = biquadCoefficients(renderType_, rs.rate, f, q, g);
                 lf = f;
                 lq = q;
                 lg = g;
@@ -330,6 +342,7 @@ void BiquadFilterNode::process(RenderState& rs) {
     }
     out.setAudible();
     if (silentIn) {
+        float peak = 0;
         for (int c = 0; c < ch; ++c)
             for (int i = 0; i < RENDER_QUANTUM; ++i) peak = std::max(peak, std::abs(out.channel(c)[i]));
         // The tail ends once it falls below -140 dB.

@@ -4,6 +4,7 @@
 #include "core/audio/engine/audio_node.hpp"
 #include "core/audio/engine/audio_param.hpp"
 
+#include <limits>
 #include <span>
 
 namespace sv {
@@ -57,6 +58,9 @@ private:
     bool ringing_ = false;
     BiquadCoefficients last_;
     double lastF_ = -1, lastQ_ = -1, lastG_ = -1e300;
+    // 1 / 10^(Q/20) of the swept lowpass/highpass, for the Q it was computed for.
+    float sweptQ_ = std::numeric_limits<float>::quiet_NaN();
+    double sweptQdBInv_ = 1;
 };
 
 } // namespace sv

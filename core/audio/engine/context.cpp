@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace sv {
@@ -49,6 +50,7 @@ void Context::closeAll() {
         n->incoming_.clear();
         for (auto& p : n->inputs_) p.head = p.sleepers = nullptr;
         for (auto* p : n->params_) p->inputs_ = nullptr;
+        n->paramInputs_ = 0;
         n->ctx_ = nullptr;
     }
     nodes_.clear();
@@ -97,6 +99,7 @@ void Context::apply(const RenderMessage& m) {
                 } else {
                     c->next = c->destParam->inputs_;
                     c->destParam->inputs_ = c;
+                    ++c->destParam->owner_->paramInputs_;
                 }
             } else if constexpr (std::is_same_v<T, msg::Disconnect>) {
                 Connection* c = v.c;
@@ -113,8 +116,10 @@ void Context::apply(const RenderMessage& m) {
                     if (c->destNode) {
                         auto& port = c->destNode->inputs_[static_cast<size_t>(c->input)];
                         if (!unlink(&port.head)) unlink(&port.sleepers);
-                    } else {
-                        unlink(&c->destParam->inputs_);
+                    } else if (unlink(&c->destParam->inputs_)) {
+                        --c->destParam->owner_->paramInputs_;
+                        // pullInputs no longer runs once no input is left.
+                        if (!c->destParam->inputs_) c->destParam->inputAudible_ = false;
                     }
                     c->linked = false;
                 }
@@ -123,6 +128,7 @@ void Context::apply(const RenderMessage& m) {
                 RenderTimeline* old = v.param->render_;
                 v.param->render_ = v.timeline;
                 v.param->cursor_ = 0;
+                v.param->holdEnd_ = -std::numeric_limits<double>::infinity();
                 garbage_.push(old);
             } else if constexpr (std::is_same_v<T, msg::Command>) {
                 ++rs_.epoch;

@@ -69,21 +69,43 @@ void OscillatorNode::process(RenderState& rs) {
     std::fill(d, d + b, 0.0f);
     std::fill(d + e, d + RENDER_QUANTUM, 0.0f);
     double ph = phase_;
+    // The phase the signal reached between the start time and the first frame.
+    double lead = 0;
+    if (!begun_) {
+        begun_ = true;
+        lead = startLead(rs.rate);
+    }
     if (frequency.constant() && detune.constant()) {
         double f = frequency.first();
-        if (detune.first() != 0) f *= std::exp2(detune.first() / 1200.0);
+        if (detune.first() != 0) {
+            if (detune.first() != detuneCents_) {
+                detuneCents_ = detune.first();
+                detuneMul_ = std::exp2(detuneCents_ / 1200.0);
+            }
+            f *= detuneMul_;
+        }
         f = std::clamp(f, -nyq, nyq);
+        if (lead > 0) {
+            ph += lead * f * toInc;
+            ph -= N * std::floor(ph / N);
+        }
         const float* t = w.tableFor(static_cast<float>(f));
         // A 32-bit phase wraps by itself: 12 bits of table index, 20 of fraction.
         constexpr double SCALE = 4294967296.0 / N;
         uint32_t p = static_cast<uint32_t>(static_cast<int64_t>(ph * SCALE));
         const uint32_t inc = static_cast<uint32_t>(static_cast<int64_t>(std::llround(f * toInc * SCALE)));
         constexpr float FRAC = 1.0f / 1048576.0f;
+        // Indices and fractions in one pass the compiler vectorises, then the table reads.
+        alignas(32) uint32_t idx[RENDER_QUANTUM];
+        alignas(32) float frac[RENDER_QUANTUM];
         for (int i = b; i < e; ++i) {
-            const uint32_t k = p >> 20;
-            const float fr = static_cast<float>(p & 0xFFFFFu) * FRAC;
-            d[i] = t[k] + fr * (t[k + 1] - t[k]);
+            idx[i] = p >> 20;
+            frac[i] = static_cast<float>(static_cast<int32_t>(p & 0xFFFFFu)) * FRAC;
             p += inc;
+        }
+        for (int i = b; i < e; ++i) {
+            const uint32_t k = idx[i];
+            d[i] = t[k] + frac[i] * (t[k + 1] - t[k]);
         }
         ph = static_cast<double>(p) / SCALE;
     } else {
@@ -100,6 +122,11 @@ void OscillatorNode::process(RenderState& rs) {
             if (static_cast<float>(f) != lastF) {
                 lastF = static_cast<float>(f);
                 t = w.tableFor(lastF);
+            }
+            if (lead > 0) {
+                ph += lead * f * toInc;
+                ph -= N * std::floor(ph / N);
+                lead = 0;
             }
             const int k = static_cast<int>(ph);
             const float fr = static_cast<float>(ph - k);

@@ -38,6 +38,9 @@ private:
     OscillatorType type_;
     WaveHolder* wave_ = nullptr; // render side
     double phase_ = 0;           // in table samples
+    bool begun_ = false;         // the first frame has been played
+    float detuneCents_ = 0;      // the detune detuneMul_ = 2^(cents/1200) was computed for
+    double detuneMul_ = 1;
 };
 
 } // namespace sv

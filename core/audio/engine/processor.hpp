@@ -75,6 +75,7 @@ struct ProcessorDescriptor {
 };
 
 // Registers (or replaces) a processor by name; processors are built in, registered at start-up.
+// Safe from any thread; a descriptor found earlier stays valid (and unchanged) after a replace.
 void registerProcessor(ProcessorDescriptor d);
 const ProcessorDescriptor* findProcessor(const std::string& name);
 std::vector<std::string> processorNames();

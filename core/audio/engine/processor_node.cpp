@@ -12,21 +12,30 @@ std::mutex& registryMutex() {
     static std::mutex m;
     return m;
 }
-std::map<std::string, ProcessorDescriptor>& registry() {
-    static std::map<std::string, ProcessorDescriptor> r;
+// Descriptors never change once registered: a node being made from one reads it without the
+// lock, so a replaced descriptor is retired, not freed.
+std::map<std::string, std::unique_ptr<const ProcessorDescriptor>>& registry() {
+    static std::map<std::string, std::unique_ptr<const ProcessorDescriptor>> r;
+    return r;
+}
+std::vector<std::unique_ptr<const ProcessorDescriptor>>& retired() {
+    static std::vector<std::unique_ptr<const ProcessorDescriptor>> r;
     return r;
 }
 } // namespace
 
 void registerProcessor(ProcessorDescriptor d) {
+    auto entry = std::make_unique<const ProcessorDescriptor>(std::move(d));
     std::lock_guard lock(registryMutex());
-    registry()[d.name] = std::move(d);
+    auto& slot = registry()[entry->name];
+    if (slot) retired().push_back(std::move(slot));
+    slot = std::move(entry);
 }
 
 const ProcessorDescriptor* findProcessor(const std::string& name) {
     std::lock_guard lock(registryMutex());
     auto it = registry().find(name);
-    return it == registry().end() ? nullptr : &it->second;
+    return it == registry().end() ? nullptr : it->second.get();
 }
 
 std::vector<std::string> processorNames() {

@@ -35,6 +35,12 @@ protected:
     bool activeRange(const RenderState& rs, int& begin, int& end);
     // Ends the source now (buffer ran out, processor stopped).
     void finish(RenderState& rs);
+    // Frames in [0, 1) from the exact start time to the first frame played: a source begins
+    // that far into its signal, so a start between two samples sounds where it was asked.
+    double startLead(double rate) const {
+        const double lead = static_cast<double>(startFrame_) - startTime_ * rate;
+        return lead > 0 ? (lead < 1 ? lead : 1) : 0;
+    }
     // Extra start arguments for subclasses (buffer offset and duration).
     virtual void onStart(double offset, double duration) {
         (void)offset;

@@ -488,5 +488,35 @@ TEST(AudioBufferSource, OffsetLoopAndPlaybackRate) {
     EXPECT_TRUE(ended);
 }
 
+TEST(ScheduledSource, StartBetweenSamplesPlaysFromThatInstant) {
+    // A start 10 + lead frames in: the first frame played (11, or 10 when lead is 0) carries
+    // the signal 1 - lead frames after its beginning. A ramp buffer shows the position, a
+    // sine the phase (wavetable error well under 1e-4).
+    const double rate = 48000;
+    auto ramp = std::make_shared<AudioBuffer>(1, 64, rate);
+    for (int i = 0; i < 64; ++i) ramp->channel(0)[i] = float(i);
+    for (double lead : {0.0, 0.25, 0.5, 0.75}) {
+        SCOPED_TRACE(lead);
+        const double start = 10 + lead;
+        const int first = lead > 0 ? 11 : 10;
+        OfflineContext c1(1, 128, rate);
+        auto s = c1.make<AudioBufferSourceNode>(AudioBufferSourceOptions{ramp});
+        s->connect(c1.destination());
+        s->start(start / rate);
+        const AudioBuffer b1 = c1.render();
+        EXPECT_EQ(b1.channel(0)[first - 1], 0);
+        for (int n = first; n < first + 8; ++n) EXPECT_NEAR(b1.channel(0)[n], n - start, 1e-6) << n;
+
+        OfflineContext c2(1, 128, rate);
+        auto o = c2.make<OscillatorNode>(OscillatorOptions{.type = OscillatorType::Sine, .frequency = 1000});
+        o->connect(c2.destination());
+        o->start(start / rate);
+        const AudioBuffer b2 = c2.render();
+        EXPECT_EQ(b2.channel(0)[first - 1], 0);
+        for (int n = first; n < 128; ++n)
+            EXPECT_NEAR(b2.channel(0)[n], std::sin(2 * PI * 1000 * (n - start) / rate), 1e-4) << n;
+    }
+}
+
 } // namespace
 } // namespace sv

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace sv {
 namespace {
 
@@ -46,6 +48,38 @@ TEST(ProcEngine, EveryKernelIsRegisteredWithItsParameters) {
     EXPECT_EQ(va[0].automationRate, AutomationRate::ARate);
     EXPECT_EQ(va[5].automationRate, AutomationRate::KRate); // drift
     EXPECT_FLOAT_EQ(findProcessor("cb-cap")->parameterDescriptors[0].defaultValue, -12);
+}
+
+struct Passthrough final : Processor {
+    bool process(ProcessorIO&) override { return false; }
+};
+
+ProcessorDescriptor passthroughNamed(const std::string& name, const std::string& param) {
+    return {name, {{param, 0.5f}}, [](const ProcessorOptions&, double) { return std::make_unique<Passthrough>(); }};
+}
+
+TEST(ProcEngine, ReplacingADescriptorKeepsTheOneInUseIntact) {
+    // A node may be made from a descriptor while another thread registers the same name: the
+    // descriptor it found must stay valid and unchanged.
+    registerProcessor(passthroughNamed("test-swap", "a"));
+    const ProcessorDescriptor* before = findProcessor("test-swap");
+    ASSERT_NE(before, nullptr);
+    registerProcessor(passthroughNamed("test-swap", "b"));
+    EXPECT_EQ(before->parameterDescriptors.at(0).name, "a");
+    EXPECT_EQ(findProcessor("test-swap")->parameterDescriptors.at(0).name, "b");
+
+    OfflineContext ctx(1, 128, 48000);
+    std::thread registrar([] {
+        for (int i = 0; i < 200; ++i) registerProcessor(passthroughNamed("test-swap", i % 2 ? "a" : "b"));
+    });
+    for (int i = 0; i < 200; ++i) {
+        auto n = ProcessorNode::create(ctx, "test-swap");
+        ASSERT_TRUE(n.ok());
+        const auto& ps = n.value()->parameters();
+        ASSERT_EQ(ps.size(), 1u);
+        EXPECT_TRUE(ps[0]->name() == "a" || ps[0]->name() == "b");
+    }
+    registrar.join();
 }
 
 TEST(ProcEngine, OscillatorFollowsAutomationThroughAFilter) {
