@@ -16,11 +16,12 @@ std::string latencyLabel(const std::string& a) {
 }
 
 Sound::Sound(Loop& loop, SoundSettings s, uint64_t seed)
-    : loop_(loop), settings_(std::move(s)), rng_(seed), renders_(loop) {}
+    : loop_(loop), settings_(std::move(s)), rng_(seed), cap_(loop), renders_(loop) {}
 
 Sound::~Sound() {
     if (pumpTimer_) loop_.cancel(pumpTimer_);
     clocks_.stopAll();
+    cap_.detach();
     bus_ = MasterBus{};
     ctx_.reset();
 }
@@ -36,6 +37,7 @@ void Sound::build() {
     o.openInput = inputOpen_;
     ctx_ = std::make_unique<RealtimeContext>(o);
     bus_ = buildMasterBus(*ctx_, settings_.vol, rng_);
+    cap_.attach(*ctx_, bus_, settings_.outCap);
     ++generation_;
     if (!pumpTimer_)
         pumpTimer_ = loop_.every(50, [this] {
@@ -94,9 +96,14 @@ std::string Sound::setLatency(const std::string& audLat) {
     return "Audio buffer set to " + latencyLabel(settings_.audLat) + ".";
 }
 
-std::optional<double> Sound::latencyMs(double capLookAhead) const {
+std::optional<double> Sound::latencyMs() const {
     if (!ctx_) return std::nullopt;
-    return roundHalfUp((ctx_->baseLatency() + ctx_->outputLatency() + capLookAhead) * 1000);
+    return roundHalfUp((ctx_->baseLatency() + ctx_->outputLatency() + ocapLatency()) * 1000);
+}
+
+void Sound::setOutCap(const OcapSettings& s) {
+    settings_.outCap = s;
+    cap_.set(s);
 }
 
 void Sound::restart() {

@@ -5,6 +5,7 @@
 #include "core/audio/clock.hpp"
 #include "core/audio/engine/realtime_context.hpp"
 #include "core/audio/master_bus.hpp"
+#include "core/audio/processors/output_cap.hpp"
 #include "core/audio/render_queue.hpp"
 #include "core/util/loop.hpp"
 #include "core/util/random.hpp"
@@ -21,6 +22,7 @@ struct SoundSettings {
     std::string audioOut;               // output device id; empty = system default
     std::string audioIn;                // input device id; empty = system default
     bool inHear = false;
+    OcapSettings outCap;                // the output safety cap, on by default
     double vol = DEFAULT_MASTER_VOLUME;
     double sampleRate = 48000;
     bool forceNullDevice = false;       // tests and machines without sound
@@ -65,6 +67,11 @@ public:
     Loop::TimerId atTime(double t, std::function<void()> fn);
 
     MasterBus& bus() { return bus_; }
+    // The output safety cap, rebuilt for every new live context (never for renders).
+    OutputCap& outputCap() { return cap_; }
+    void setOutCap(const OcapSettings& s);
+    // ocapLatency(): the cap's look-ahead in seconds while it is on and running, else 0.
+    double ocapLatency() const { return cap_.latency(); }
     ClockSet& clocks() { return clocks_; }
     RenderQueue& renders() { return renders_; }
     const SoundSettings& settings() const { return settings_; }
@@ -87,7 +94,7 @@ public:
     // Answers "Audio buffer set to <label>." (or "" when audio has not started).
     std::string setLatency(const std::string& audLat);
     // Base + output latency + the cap's look-ahead in ms, when audio runs.
-    std::optional<double> latencyMs(double capLookAheadSeconds = 0) const;
+    std::optional<double> latencyMs() const;
     // Replaces the context (engine reset); the old one closes 90 ms later.
     void restart();
 
@@ -109,6 +116,7 @@ private:
     Rng rng_;
     std::unique_ptr<RealtimeContext> ctx_;
     MasterBus bus_;
+    OutputCap cap_;
     ClockSet clocks_;
     RenderQueue renders_;
     uint64_t generation_ = 0;

@@ -1,12 +1,15 @@
 // Starts the desktop program: options, folders, the store, the window and the clean-exit marker.
 #include "gui/shell/app_main.hpp"
 
+#include "core/audio/level/level_tools.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/sound.hpp"
 #include "core/util/number.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "core/store/store_start.hpp"
+#include "gui/audio/sound_settings.hpp"
+#include "gui/level/level_store.hpp"
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/main_window.hpp"
 #include "gui/shell/qt_loop.hpp"
@@ -79,8 +82,19 @@ int run(int argc, char** argv) {
     services.saveDialog = makeSaveDialog(&window);
     services.window = &window;
 
+    // Sound exists from the start but opens no device until the first gesture.
+    registerDspProcessors();
+    SoundSettings soundSettings = soundSettingsFromStore(*store);
+    soundSettings.captureFile = opts.capture;
+    Sound sound(loop, soundSettings);
+    // Until a synth can render a note offline, measurements fail and auto level stays at 0 dB.
+    LevelTools levels(loop, [](const Patch&, int, Rng&) { return RenderResult{}; });
+    levels.setConfig(loadNormConfig(*store));
+
     ShellDeps deps;
     deps.store = store.get();
+    deps.sound = &sound;
+    deps.levels = &levels;
     deps.lib = &lib;
     deps.loop = &loop;
     deps.services = &services;
@@ -97,13 +111,6 @@ int run(int argc, char** argv) {
     ContextMenuPolicy menus([shell](const QString& text, int ms) { shell->say(text, ms); });
     app.installEventFilter(&menus);
 
-    // Sound exists from the start but opens no device until the first gesture.
-    registerDspProcessors();
-    SoundSettings soundSettings;
-    soundSettings.captureFile = opts.capture;
-    const Json vol = store->get("vol", 0.7);
-    soundSettings.vol = clamp(vol.is_number() ? vol.get<double>() : 0.7, 0, 1);
-    Sound sound(loop, soundSettings);
     // The splash's "OK", or the first press once there is no splash, starts audio; so does
     // every key of an on-screen keyboard, since that makes sound.
     setSplashOkHook([&sound] { sound.audio(); });

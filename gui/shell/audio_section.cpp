@@ -16,6 +16,7 @@ namespace {
 QWidget* buildAudioSection(Shell& shell) {
     auto* w = new QWidget;
     auto* lay = new QVBoxLayout(w);
+    lay->setContentsMargins(0, 0, 0, 0);
     auto* title = label("Background playback");
     title->setProperty("heading", true);
     lay->addWidget(title);
@@ -25,11 +26,11 @@ QWidget* buildAudioSection(Shell& shell) {
     Shell* sh = &shell;
     QObject::connect(box, &QCheckBox::toggled, box, [sh](bool on) { sh->store().set("bgPlay", on); });
     lay->addWidget(box);
-    lay->addStretch(1);
     return w;
 }
 
-const RegisterOptionsSection audio{{"audio", "Audio & display", buildAudioSection}};
+// The other parts of the section (hearing safety, devices, buffer, level normalising) come first.
+const RegisterOptionsSection audio{{"audio", "Audio & display", buildAudioSection, 50}};
 
 } // namespace
 } // namespace sv::gui

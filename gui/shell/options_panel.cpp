@@ -74,13 +74,27 @@ void OptionsPanel::select(const std::string& requested) {
     const int index = it == keys_.end() ? 0 : int(it - keys_.begin());
     const std::string key = keys_[index];
     if (!built_.count(key)) {
-        const auto sections = optionsSections();
-        QWidget* body = nullptr;
+        const auto parts = optionsSectionParts(key);
+        std::vector<QWidget*> built;
         std::vector<StartFailure> failed;
-        for (const auto& s : sections)
-            if (s.key == key) runGuarded("Options " + key, [&] { body = s.build(shell_); }, failed);
-        if (!body) {
-            body = label(failed.empty() ? QString() : QStringLiteral("This section could not be shown."));
+        for (const auto& s : parts) {
+            QWidget* part = nullptr;
+            // A part that fails leaves the others standing.
+            if (!runGuarded("Options " + key, [&] { part = s.build(shell_); }, failed))
+                part = label(QStringLiteral("This section could not be shown."));
+            if (part) built.push_back(part);
+        }
+        QWidget* body = nullptr;
+        if (built.size() == 1) {
+            body = built.front();
+        } else {
+            body = new QWidget;
+            auto* lay = new QVBoxLayout(body);
+            lay->setContentsMargins(0, 0, 0, 0);
+            lay->setSpacing(18);
+            for (QWidget* part : built)
+                lay->addWidget(part);
+            lay->addStretch(1);
         }
         body->setObjectName(QString::fromStdString("svSectionBody_" + key));
         static_cast<QScrollArea*>(stack_->widget(index))->setWidget(body);

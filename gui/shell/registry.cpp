@@ -67,9 +67,21 @@ std::vector<OptionsSection> optionsSections() {
             if (key == OPTIONS_ORDER[i].key) return int(i);
         return 1000;
     };
-    std::vector<OptionsSection> out = optionsRegistry();
+    std::vector<OptionsSection> out;
+    for (const auto& s : optionsRegistry())
+        if (std::none_of(out.begin(), out.end(), [&](const OptionsSection& o) { return o.key == s.key; }))
+            out.push_back(s);
     std::stable_sort(out.begin(), out.end(),
                      [&](const OptionsSection& a, const OptionsSection& b) { return rank(a.key) < rank(b.key); });
+    return out;
+}
+
+std::vector<OptionsSection> optionsSectionParts(const std::string& key) {
+    std::vector<OptionsSection> out;
+    for (const auto& s : optionsRegistry())
+        if (s.key == key) out.push_back(s);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const OptionsSection& a, const OptionsSection& b) { return a.order < b.order; });
     return out;
 }
 

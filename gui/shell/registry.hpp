@@ -35,10 +35,13 @@ struct ActivationStep {
 };
 
 // An Options section: key stored in opTab, title in the section list, built on first show.
+// Several modules may register parts of one section under the same key: the panel lists the
+// section once and stacks the parts in ascending order (ties in registration order).
 struct OptionsSection {
     std::string key;
     QString title;
     std::function<QWidget*(Shell&)> build;
+    int order = 100;
 };
 
 std::vector<TabSpec>& tabRegistry();
@@ -60,8 +63,10 @@ extern const std::vector<SectionDef> OPTIONS_ORDER;
 
 // Start functions of one phase, ordered.
 std::vector<StartFn> startFunctions(int phase);
-// Registered sections in OPTIONS_ORDER (unknown keys after them).
+// Registered sections in OPTIONS_ORDER (unknown keys after them), one entry per key.
 std::vector<OptionsSection> optionsSections();
+// Every registered part of one section, in their order.
+std::vector<OptionsSection> optionsSectionParts(const std::string& key);
 
 struct RegisterTab {
     explicit RegisterTab(TabSpec t) { tabRegistry().push_back(std::move(t)); }

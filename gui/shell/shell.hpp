@@ -19,8 +19,10 @@ class QStackedWidget;
 class QTimer;
 
 namespace sv {
+class LevelTools;
 class Library;
 class Loop;
+class Sound;
 class Store;
 } // namespace sv
 
@@ -35,6 +37,9 @@ struct ShellDeps {
     Library* lib = nullptr;
     Loop* loop = nullptr;
     host::HostServices* services = nullptr;
+    // The live sound and the tools' auto level; absent in tests that need no sound.
+    Sound* sound = nullptr;
+    LevelTools* levels = nullptr;
     host::AppOptions options;
     // Starts the program again with these options and ends this run ("Reload").
     std::function<void(const host::AppOptions&)> relaunch;
@@ -69,6 +74,8 @@ public:
     Loop& loop() const { return *deps_.loop; }
     const host::AppOptions& options() const { return deps_.options; }
     host::HostServices& services() const { return *deps_.services; }
+    Sound* sound() const { return deps_.sound; }
+    LevelTools* levels() const { return deps_.levels; }
     Header* header() const { return header_; }
     Banner* banner() const { return banner_; }
     // Where cards (questions, the Options panel, sheets) are laid over the window.

@@ -70,6 +70,18 @@ void OutputCap::attach(Context& ctx, MasterBus& bus, const OcapSettings& s) {
     if (cap_) route(settings_.on);
 }
 
+void OutputCap::detach() {
+    if (switchTimer_) loop_.cancel(switchTimer_), switchTimer_ = 0;
+    ++attachSerial_;
+    if (cap_) cap_->onmessage = nullptr;
+    cap_.reset();
+    fallback_.reset();
+    routedThroughCap_.reset();
+    grDb_.reset();
+    ctx_ = nullptr;
+    bus_ = nullptr;
+}
+
 void OutputCap::applyParams() {
     if (cap_) {
         cap_->parameter("on")->setValue(settings_.on ? 1.0f : 0.0f);

@@ -33,6 +33,8 @@ class OutputCap {
     // Builds the cap for a new live context (never for renders): cb-cap when the processors
     // are registered, else the compressor stand-in. Replaces whatever an older context had.
     void attach(Context& ctx, MasterBus& bus, const OcapSettings& s);
+    // Lets go of the context's nodes before the context goes away.
+    void detach();
     // Applies on and ceiling at once; a change of route after the first dips the cap input.
     void set(const OcapSettings& s);
     const OcapSettings& settings() const { return settings_; }

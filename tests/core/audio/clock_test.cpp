@@ -144,7 +144,7 @@ TEST(Sound, StartsOnTheNullDeviceAndKeepsTime) {
     EXPECT_EQ(sound.setLatency("playback"), "Audio buffer set to Stable (bigger buffer).");
     EXPECT_EQ(sound.context()->bufferFrames(), 2048);
     ASSERT_TRUE(sound.latencyMs().has_value());
-    EXPECT_EQ(*sound.latencyMs(), std::round(2048 / 48.0));
+    EXPECT_EQ(*sound.latencyMs(), std::round(2048 / 48.0 + sound.ocapLatency() * 1000));
 }
 
 TEST(Sound, InputMonitorWithoutAnInputReportsIt) {

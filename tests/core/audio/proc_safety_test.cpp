@@ -1,9 +1,14 @@
 // Hearing safety by offline render: the output cap and the limiter against hostile input
 // (full-scale noise, DC, invalid samples, sudden +40 dB jumps), and the invalid-audio cleaner.
+#include "core/audio/engine/audio_buffer_source_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
 #include "core/audio/processors/cap.hpp"
 #include "core/audio/processors/clean.hpp"
 #include "core/audio/processors/lim.hpp"
 #include "core/audio/processors/loudness.hpp"
+#include "core/audio/processors/output_cap.hpp"
+#include "core/audio/processors/registry.hpp"
+#include "core/util/manual_loop.hpp"
 #include "core/util/random.hpp"
 #include "tests/core/audio/proc_render.hpp"
 
@@ -130,6 +135,45 @@ TEST(ProcCap, NothingGetsPastTheCeilingBeyondItsAllowance) {
             if (h.sustained) {
                 EXPECT_LE(worstHeld, ceiling + 0.1);
             }
+        }
+    }
+}
+
+// The same guarantee for the whole live chain: master gain, compressor and limiter, then the cap
+// as the live context attaches it, fed 12 dB hotter than full scale.
+TEST(ProcCap, OnTheMasterBusNothingGetsPastTheCeilingBeyondItsAllowance) {
+    registerDspProcessors();
+    for (const Hostile& h : hostileInputs()) {
+        const Chans x = h.make();
+        const int64_t frames = static_cast<int64_t>(x[0].size());
+        auto buffer = std::make_shared<AudioBuffer>(2, frames, SR);
+        for (int c = 0; c < 2; ++c)
+            for (int64_t i = 0; i < frames; ++i)
+                buffer->channel(c)[i] = 4 * x[c][size_t(i)];
+        for (int lufs : {-16, -12, -8}) {
+            SCOPED_TRACE(testing::Message() << h.name << ", ceiling " << lufs);
+            ManualLoop loop;
+            OfflineContext ctx(2, frames, SR);
+            Rng rng(7);
+            MasterBus bus = buildMasterBus(ctx, 1.0, rng);
+            OutputCap cap(loop);
+            cap.attach(ctx, bus, OcapSettings{true, lufs});
+            ASSERT_EQ(cap.diagnostics()["route"], "cap");
+            auto src = ctx.make<AudioBufferSourceNode>(AudioBufferSourceOptions{buffer});
+            src->connect(*bus.master);
+            src->start(0);
+            const AudioBuffer out = ctx.render();
+            const Chans y{out.channelData(0), out.channelData(1)};
+            for (const auto& ch : y)
+                for (float v : ch)
+                    ASSERT_TRUE(std::isfinite(v));
+            const auto l10 = slidingLoudness(y, Cap::lookahead(SR));
+            double worst = NEG_INF;
+            for (double l : l10)
+                worst = std::max(worst, l);
+            // The gain glides over the look-ahead (98% of the way), so the bus's own attack
+            // can leave a sliver over the allowance at an onset: 0.25 LU at most.
+            EXPECT_LE(worst, lufs + 8 + 0.25);
         }
     }
 }

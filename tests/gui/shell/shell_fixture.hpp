@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,7 +29,9 @@ struct ShellFixture {
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
     Shell* shell = nullptr;
 
-    explicit ShellFixture(host::AppOptions opts = automation(), bool boot = true) {
+    // more: adds what a test needs to the shell's dependencies (the sound, auto level).
+    explicit ShellFixture(host::AppOptions opts = automation(), bool boot = true,
+                          const std::function<void(ShellDeps&)>& more = {}) {
         store = Store::openForStart(dataDir.path().toStdString(), opts.safe);
         lib = std::make_unique<Library>(*store);
         Theme::instance().applyAutomatic();
@@ -40,6 +43,7 @@ struct ShellFixture {
         deps.services = &services;
         deps.options = opts;
         deps.relaunch = [this](const host::AppOptions& o) { relaunched = o; };
+        if (more) more(deps);
         shell = new Shell(deps);
         window->setCentralWidget(shell);
         window->resize(1400, 900);
