@@ -226,7 +226,7 @@ struct Patch {
     Mseg mseg;
     std::array<ModSlot, NSLOTS> mods;
     Fx fx;
-    std::vector<Json> rack; // insert effects, each an object with a "type"; at most MAX_RACK
+    std::vector<Json> rack; // insert effects, each an object with its type key `t`; at most MAX_RACK
     double xfm = 0;         // 0..1
     double glide = 0;       // seconds
     Voice voice;

@@ -164,7 +164,7 @@ struct Reader {
         const RackDefaults defaults = rackDefaults.load();
         for (const Json& e : *j) {
             if (rack.size() >= MAX_RACK) break;
-            const Json* type = member(e, "type");
+            const Json* type = member(e, "t");
             if (!type || !type->is_string() || type->get_ref<const std::string&>().empty()) continue;
             Json entry = defaults ? defaults(type->get_ref<const std::string&>()) : Json();
             if (!entry.is_object()) entry = Json::object();

@@ -4,9 +4,13 @@
 #include "core/audio/processors/cap.hpp"
 #include "core/audio/processors/clean.hpp"
 #include "core/audio/processors/comb.hpp"
+#include "core/audio/processors/flanger.hpp"
+#include "core/audio/processors/gdly.hpp"
 #include "core/audio/processors/ladder.hpp"
 #include "core/audio/processors/lim.hpp"
 #include "core/audio/processors/loud.hpp"
+#include "core/audio/processors/phaser.hpp"
+#include "core/audio/processors/shift.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
 
@@ -109,7 +113,7 @@ template <class K> std::vector<ParamDescriptor> descriptors() {
     return out;
 }
 
-// Each oscillator gets its own start phases unless the options fix a seed.
+// Each oscillator (and granular delay) gets its own random draws unless the options fix a seed.
 uint64_t nextVaSeed() {
     static std::atomic<uint64_t> counter{0x5eed};
     return counter.fetch_add(0x9E3779B97F4A7C15ull);
@@ -120,7 +124,7 @@ template <class K> void add() {
     registerProcessor({std::string(K::NAME), descriptors<K>(),
                        [](const ProcessorOptions& o, double sr) -> std::unique_ptr<Processor> {
                            auto opts = K::Options::fromJson(o.processorOptions);
-                           if constexpr (std::is_same_v<K, VaOsc>) {
+                           if constexpr (std::is_same_v<K, VaOsc> || std::is_same_v<K, Gdly>) {
                                if (!o.processorOptions.contains("seed")) opts.seed = nextVaSeed();
                            }
                            return std::make_unique<KernelProcessor<K>>(sr, opts);
@@ -136,6 +140,8 @@ constexpr Ports PORTS[] = {
     {Ladder::NAME, Ladder::INPUTS, 1, 2}, {Comb::NAME, Comb::INPUTS, 1, 2},
     {Clean::NAME, Clean::INPUTS, 1, 2},   {Lim::NAME, Lim::INPUTS, 1, 2},
     {Loud::NAME, Loud::INPUTS, 0, 0},     {Cap::NAME, Cap::INPUTS, 1, 2},
+    {Shift::NAME, Shift::INPUTS, 1, 2},   {Gdly::NAME, Gdly::INPUTS, 1, 2},
+    {Phaser::NAME, Phaser::INPUTS, 1, 2}, {Flanger::NAME, Flanger::INPUTS, 1, 2},
 };
 
 } // namespace
@@ -149,6 +155,10 @@ void registerDspProcessors() {
     add<Lim>();
     add<Loud>();
     add<Cap>();
+    add<Shift>();
+    add<Gdly>();
+    add<Phaser>();
+    add<Flanger>();
 }
 
 ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {

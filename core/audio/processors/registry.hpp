@@ -1,4 +1,4 @@
-// Registers the VA, filter, comb, cleaner, limiter, meter and output-cap kernels with the
+// Registers the VA, filter, comb, cleaner, limiter, meter, output-cap and effect kernels with the
 // engine under their "cb-" names, and reads their reports back into named fields.
 #pragma once
 

@@ -21,7 +21,7 @@ TEST(PatchJson, RoundTripKeepsEveryFieldAndUnknownKeysAtEveryLevel) {
     stored["macros"][1]["color"] = "#f00";
     stored["voice"]["mpe"] = true;
     stored["ring"]["phase"] = 0;
-    stored["rack"] = {{{"type", "eq"}, {"low", 2}}};
+    stored["rack"] = {{{"t", "eq"}, {"low", 2}}};
 
     const Patch p = normalizePatch(stored);
     EXPECT_EQ(p.extra["name"], "Wobble");

@@ -86,7 +86,7 @@ TEST(PatchMend, CountsAreHeldToTheirRanges) {
 TEST(PatchMend, ListsAreHeldToTheirLengths) {
     Json many = Json::array();
     for (int i = 0; i < 100; ++i)
-        many.push_back({{"type", "eq"}, {"on", true}});
+        many.push_back({{"t", "eq"}, {"on", true}});
     Json targets = Json::array();
     for (int i = 0; i < 50; ++i)
         targets.push_back({{"path", "xfm"}, {"min", 0}, {"max", i}});

@@ -231,24 +231,24 @@ TEST(PatchNormalize, FmxIsPresentOnlyForItsTypeOrWhenStored) {
 }
 
 Json rackDefaultsForTest(std::string_view type) {
-    if (type == "eq") return {{"type", "eq"}, {"on", true}, {"low", 0}, {"high", 0}};
+    if (type == "eq") return {{"t", "eq"}, {"on", true}, {"low", 0}, {"high", 0}};
     return nullptr;
 }
 
 TEST(PatchNormalize, RackKeepsTypedEntriesOverTheirDefaults) {
-    const Json stored = parseJson(R"({"rack": [{"type": "eq", "low": 3}, {"on": true}, 7, {"type": ""},
-                                               {"type": "future", "x": 1}]})");
+    const Json stored = parseJson(R"({"rack": [{"t": "eq", "low": 3}, {"on": true}, 7, {"t": ""},
+                                               {"t": "future", "x": 1}]})");
     Patch p = normalizePatch(stored);
     ASSERT_EQ(p.rack.size(), 2u);
-    EXPECT_EQ(p.rack[0], Json({{"type", "eq"}, {"low", 3}}));
-    EXPECT_EQ(p.rack[1], Json({{"type", "future"}, {"x", 1}}));
+    EXPECT_EQ(p.rack[0], Json({{"t", "eq"}, {"low", 3}}));
+    EXPECT_EQ(p.rack[1], Json({{"t", "future"}, {"x", 1}}));
 
     setRackDefaults(rackDefaultsForTest);
     p = normalizePatch(stored);
     setRackDefaults(nullptr);
     ASSERT_EQ(p.rack.size(), 2u);
-    EXPECT_EQ(p.rack[0], Json({{"type", "eq"}, {"on", true}, {"low", 3}, {"high", 0}}));
-    EXPECT_EQ(p.rack[1], Json({{"type", "future"}, {"x", 1}}));
+    EXPECT_EQ(p.rack[0], Json({{"t", "eq"}, {"on", true}, {"low", 3}, {"high", 0}}));
+    EXPECT_EQ(p.rack[1], Json({{"t", "future"}, {"x", 1}}));
 }
 
 TEST(PatchNormalize, ValuesThatAreNotObjectsGiveTheDefaultPatch) {

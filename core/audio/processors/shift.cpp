@@ -1,0 +1,64 @@
+// Pitch shifter "cb-shift".
+#include "core/audio/processors/shift.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace sv {
+
+void Shift::prepare(double, const Options&) {
+    reset();
+}
+
+void Shift::reset() {
+    stopped_ = false;
+    for (auto& r : ring_)
+        r.fill(0.0f);
+    write_ = 0;
+    phase_ = 0;
+}
+
+void Shift::message(std::string_view msg) {
+    if (msg == "stop") stopped_ = true;
+}
+
+bool Shift::process(const Block& b) {
+    const int n = b.frames;
+    const AudioOut& out = b.outputs[0];
+    if (stopped_) {
+        silence(out, n);
+        return false;
+    }
+    const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
+    const double semis = clampNum(b.params[SHIFT].first(), -24, 24);
+    const double step = (std::exp2(semis / 12) - 1) / WINDOW;
+    constexpr int MASK = SIZE - 1;
+    const int chans = std::min(out.channels, 2);
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c)
+            ring_[c][write_] = in.connected() ? in.channel(c)[i] : 0.0f;
+        double acc[2] = {0, 0};
+        for (int t = 0; t < 2; ++t) {
+            double ph = phase_ + 0.5 * t;
+            if (ph >= 1) ph -= 1;
+            // At most WINDOW + 4 samples back, so a tap never reaches data not yet written.
+            const double rp = write_ - ((1 - ph) * WINDOW + 4);
+            const double fl = std::floor(rp);
+            const double frac = rp - fl;
+            const int i0 = static_cast<int>(fl) & MASK;
+            const int i1 = (i0 + 1) & MASK;
+            const double s = std::sin(std::numbers::pi * ph);
+            const double w = s * s;
+            for (int c = 0; c < chans; ++c)
+                acc[c] += w * (ring_[c][i0] * (1 - frac) + ring_[c][i1] * frac);
+        }
+        for (int c = 0; c < chans; ++c)
+            out.data[c][i] = static_cast<float>(acc[c]);
+        write_ = (write_ + 1) & MASK;
+        phase_ += step;
+        phase_ -= std::floor(phase_);
+    }
+    return true;
+}
+
+} // namespace sv
