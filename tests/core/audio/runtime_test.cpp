@@ -1,5 +1,6 @@
 // Real-time rules and lifetimes: processors with parameters and two-way messages, no
-// allocation on the render thread while notes start and stop, finished voices reclaimed.
+// allocation on the render thread while notes start and stop or effects run, finished voices
+// reclaimed.
 #include "core/audio/engine/biquad_filter_node.hpp"
 #include "core/audio/engine/constant_source_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
@@ -9,6 +10,8 @@
 #include "core/audio/engine/oscillator_node.hpp"
 #include "core/audio/engine/processor_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
+#include "core/audio/fx/fx_types.hpp"
+#include "core/audio/fx/synth_fx.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,44 @@ TEST(RealTimeRules, NoRenderThreadAllocationWhileNotesStartAndStop) {
     for (int64_t i = 0; i < out.length(); ++i) energy += std::abs(out.channel(0)[i]);
     EXPECT_GT(energy, 1);
     for (int64_t i = 0; i < out.length(); ++i) ASSERT_FALSE(std::isnan(out.channel(1)[i]));
+}
+
+// Every rack effect (two in a second rack, since a rack holds eight) and every built-in effect.
+TEST(RealTimeRules, NoRenderThreadAllocationInTheFullEffectChain) {
+    const double rate = 48000;
+    OfflineContext ctx(2, static_cast<int64_t>(rate), rate);
+    Rng rng(1);
+    Patch p;
+    std::vector<Json> front;
+    for (const FxType& t : FXR())
+        (p.rack.size() < FXR_MAX ? p.rack : front).push_back(fxDefaults(t.key));
+    p.fx.drive = 0.4;
+    p.fx.crush = 0.1;
+    p.fx.chorus = 0.5;
+    p.fx.dmix = 0.3;
+    p.fx.ping = 1;
+    p.fx.rmix = 0.3;
+    Rack extra(ctx, rng);
+    extra.apply(front);
+    SynthFx fx(ctx, rng);
+    fx.apply(p);
+    auto osc = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sawtooth, 110});
+    osc->connect(extra.input());
+    extra.output().connect(fx.input());
+    fx.output().connect(ctx.destination());
+    osc->start(0);
+    renderAllocs = 0;
+    renderFrees = 0;
+    auto fut = ctx.startRendering();
+    // Knob moves while it renders travel as parameter changes.
+    p.fx.dmix = 0.5;
+    p.rack[0]["drive"] = 0.9;
+    fx.apply(p);
+    const AudioBuffer out = fut.get();
+    ctx.pump();
+    EXPECT_EQ(renderAllocs.load(), 0);
+    EXPECT_EQ(renderFrees.load(), 0);
+    for (int64_t i = 0; i < out.length(); ++i) ASSERT_TRUE(std::isfinite(out.channel(0)[i]));
 }
 
 TEST(Lifetimes, FinishedVoicesAreReclaimed) {

@@ -195,6 +195,32 @@ TEST(Vocoder, BandCentresAndCarrierShift) {
     EXPECT_EQ(v.bandBuilds(), builds + 1);
 }
 
+// The modulator source: the shared microphone once it exists; a Sampler sample once one is
+// there and the effect is updated; switching disconnects the previous one.
+TEST(Vocoder, SourceWaitsForAMicrophoneOrASample) {
+    OfflineContext ctx(2, 128, RATE);
+    Rng rng;
+    FxServices services;
+    Vocoder v(ctx, rng, services);
+    const Json mic = fxNorm(entry("vocoder"));
+    v.set(mic, 0);
+    EXPECT_EQ(v.source(), "");
+    auto stream = ctx.make<GainNode>();
+    setSharedMicrophone(ctx, stream);
+    v.set(mic, 0);
+    EXPECT_EQ(v.source(), "mic");
+
+    const Json smp = fxNorm(entry("vocoder", {{"src", "smp"}}));
+    v.set(smp, 0);
+    EXPECT_EQ(v.source(), ""); // no sample named and none open
+    auto buffer = std::make_shared<AudioBuffer>(1, 480, RATE);
+    services.openSample = [] { return std::string("Choir"); };
+    services.sample = [&](const std::string& name) { return name == "Choir" ? buffer : nullptr; };
+    v.set(smp, 0);
+    EXPECT_EQ(v.source(), "smp");
+    setSharedMicrophone(ctx, nullptr);
+}
+
 // A bright carrier takes the spectrum of the modulator: a 1 kHz modulator lets the carrier
 // through around 1 kHz and not at 250 Hz or 5 kHz. Without a modulator it is silent.
 TEST(Vocoder, CarrierFollowsTheModulatorBands) {
