@@ -14,24 +14,27 @@ int main() {
     constexpr double RATE = 48000, SECONDS = 10;
     constexpr int VOICES = 16;
     Json saw = {{"on", true}, {"wave", "sawtooth"}, {"uni", 3}, {"spread", 20}, {"level", 0.6}};
-    const Patch p = mkPatch({{"osc", Json::array({saw, saw, saw})},
-                             {"filter", {{"type", "lowpass"}, {"slope", 24}, {"cutoff", 1200}, {"res", 3}, {"env", 0.5}}},
-                             {"aenv", {{"a", 0.02}, {"d", 0.4}, {"s", 0.6}, {"r", 0.5}}},
-                             {"fenv", {{"a", 0.05}, {"d", 0.8}, {"s", 0.3}, {"r", 0.5}}},
-                             {"menv", {{"a", 0.1}, {"d", 1.0}, {"s", 0.2}, {"r", 0.5}}},
-                             {"mods", Json::array({{{"src", "menv"}, {"dst", "cutoff"}, {"amt", 0.3}}})},
-                             {"voice", {{"count", VOICES}}}});
+    const Patch p =
+        mkPatch({{"osc", Json::array({saw, saw, saw})},
+                 {"filter", {{"type", "lowpass"}, {"slope", 24}, {"cutoff", 1200}, {"res", 3}, {"env", 0.5}}},
+                 {"aenv", {{"a", 0.02}, {"d", 0.4}, {"s", 0.6}, {"r", 0.5}}},
+                 {"fenv", {{"a", 0.05}, {"d", 0.8}, {"s", 0.3}, {"r", 0.5}}},
+                 {"menv", {{"a", 0.1}, {"d", 1.0}, {"s", 0.2}, {"r", 0.5}}},
+                 {"mods", Json::array({{{"src", "menv"}, {"dst", "cutoff"}, {"amt", 0.3}}})},
+                 {"voice", {{"count", VOICES}}}});
     OfflineContext ctx(2, static_cast<int64_t>(SECONDS * RATE), RATE);
     double seconds = 0;
     {
         Synth synth(p, 0.3);
         synth.init(ctx);
-        for (int v = 0; v < VOICES; ++v) synth.playNote(40 + 2 * v, 0.01 * v, SECONDS - 1);
+        for (int v = 0; v < VOICES; ++v)
+            synth.playNote(40 + 2 * v, 0.01 * v, SECONDS - 1);
         const auto t0 = std::chrono::steady_clock::now();
         ctx.render();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
-    std::printf("synth: %d voices, 3 saws x unison 3, 24 dB low-pass: real-time factor %.2f (%.2f s for %.0f s)\n",
-                VOICES, SECONDS / seconds, seconds, SECONDS);
+    std::printf(
+        "synth: %d voices, 3 saws x unison 3, 24 dB low-pass: real-time factor %.2f (%.2f s for %.0f s)\n",
+        VOICES, SECONDS / seconds, seconds, SECONDS);
     return 0;
 }

@@ -27,7 +27,8 @@ struct RenderNoteArgs {
 };
 
 Result<Patch> loadPatch(const RenderNoteArgs& a) {
-    if (!a.patchFile.empty() == !a.builtin.empty()) return fail("give either --patch FILE.json or --builtin init|keys|bass");
+    if (!a.patchFile.empty() == !a.builtin.empty())
+        return fail("give either --patch FILE.json or --builtin init|keys|bass");
     if (!a.builtin.empty()) {
         if (a.builtin == "init") return INIT_PATCH;
         if (a.builtin == "keys") return KEYS_PATCH;
@@ -73,22 +74,23 @@ int runRenderNote(const RenderNoteArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{{"render-note", [](CLI::App& app, const CommonOptions&, int& exitCode) {
-    auto args = std::make_shared<RenderNoteArgs>();
-    auto* sub = app.add_subcommand("render-note", "render notes of a synth patch to a WAV file");
-    sub->add_option("--patch", args->patchFile, "patch file (JSON)");
-    sub->add_option("--builtin", args->builtin, "built-in patch: init, keys or bass");
-    sub->add_option("--note", args->note, "MIDI note (0-127)");
-    sub->add_option("--vel", args->vel, "velocity (0-1)");
-    sub->add_option("--dur", args->dur, "seconds until note-off");
-    sub->add_option("--tail", args->tail, "seconds rendered after the last note-off");
-    sub->add_option("--rate", args->rate, "sample rate in Hz");
-    sub->add_option("--chord", args->chord, "notes played together, e.g. 60,64,67");
-    sub->add_option("--seq", args->seq, "note:start:duration items, e.g. 60:0:0.5,64:0.5:0.5");
-    sub->add_flag("--master", args->master, "render through the master bus");
-    sub->add_option("-o,--output", args->out, "WAV file to write (32-bit float)")->required();
-    sub->callback([args, &exitCode] { exitCode = runRenderNote(*args); });
-}}};
+const RegisterGroup reg{
+    {"render-note", [](CLI::App& app, const CommonOptions&, int& exitCode) {
+         auto args = std::make_shared<RenderNoteArgs>();
+         auto* sub = app.add_subcommand("render-note", "render notes of a synth patch to a WAV file");
+         sub->add_option("--patch", args->patchFile, "patch file (JSON)");
+         sub->add_option("--builtin", args->builtin, "built-in patch: init, keys or bass");
+         sub->add_option("--note", args->note, "MIDI note (0-127)");
+         sub->add_option("--vel", args->vel, "velocity (0-1)");
+         sub->add_option("--dur", args->dur, "seconds until note-off");
+         sub->add_option("--tail", args->tail, "seconds rendered after the last note-off");
+         sub->add_option("--rate", args->rate, "sample rate in Hz");
+         sub->add_option("--chord", args->chord, "notes played together, e.g. 60,64,67");
+         sub->add_option("--seq", args->seq, "note:start:duration items, e.g. 60:0:0.5,64:0.5:0.5");
+         sub->add_flag("--master", args->master, "render through the master bus");
+         sub->add_option("-o,--output", args->out, "WAV file to write (32-bit float)")->required();
+         sub->callback([args, &exitCode] { exitCode = runRenderNote(*args); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

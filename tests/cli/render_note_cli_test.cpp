@@ -22,7 +22,8 @@ struct CliRun {
 
 CliRun cli(const std::string& args) {
     const fs::path err = fs::temp_directory_path() / ("sv-rn-err-" + std::to_string(::getpid()));
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli render-note " + args + " >/dev/null 2>" + err.string();
+    const std::string cmd =
+        std::string(SV_BIN_DIR) + "/sonorvale-cli render-note " + args + " >/dev/null 2>" + err.string();
     const int status = std::system(cmd.c_str());
     std::ifstream in(err);
     std::string e((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -53,7 +54,8 @@ Wav readWav(const fs::path& p) {
 
 double peakBetween(const Wav& w, double from, double to) {
     double p = 0;
-    for (auto i = static_cast<sf_count_t>(from * w.info.samplerate); i < static_cast<sf_count_t>(to * w.info.samplerate); ++i)
+    for (auto i = static_cast<sf_count_t>(from * w.info.samplerate);
+         i < static_cast<sf_count_t>(to * w.info.samplerate); ++i)
         p = std::max(p, double(std::abs(w.frames[static_cast<size_t>(i * w.info.channels)])));
     return p;
 }
@@ -61,7 +63,8 @@ double peakBetween(const Wav& w, double from, double to) {
 TEST(RenderNoteCli, RendersABuiltinNoteAsStereoFloat) {
     TempDir d;
     const fs::path out = d.path / "keys.wav";
-    const CliRun r = cli("--builtin keys --note 60 --vel 0.8 --dur 0.5 --tail 0.5 --rate 44100 -o " + out.string());
+    const CliRun r =
+        cli("--builtin keys --note 60 --vel 0.8 --dur 0.5 --tail 0.5 --rate 44100 -o " + out.string());
     ASSERT_EQ(r.code, 0) << r.err;
     const Wav w = readWav(out);
     EXPECT_EQ(w.info.samplerate, 44100);
@@ -74,9 +77,11 @@ TEST(RenderNoteCli, RendersABuiltinNoteAsStereoFloat) {
 TEST(RenderNoteCli, PlaysASequenceFromAPatchFile) {
     TempDir d;
     const fs::path patch = d.path / "p.json";
-    std::ofstream(patch) << R"({"osc": [{"on": true, "wave": "sine", "level": 1}], "aenv": {"a": 0.005, "s": 1, "r": 0.05}})";
+    std::ofstream(patch)
+        << R"({"osc": [{"on": true, "wave": "sine", "level": 1}], "aenv": {"a": 0.005, "s": 1, "r": 0.05}})";
     const fs::path out = d.path / "seq.wav";
-    const CliRun r = cli("--patch " + patch.string() + " --seq \"60:0:0.3,67:0.6:0.3\" --tail 0.3 -o " + out.string());
+    const CliRun r =
+        cli("--patch " + patch.string() + " --seq \"60:0:0.3,67:0.6:0.3\" --tail 0.3 -o " + out.string());
     ASSERT_EQ(r.code, 0) << r.err;
     const Wav w = readWav(out);
     EXPECT_EQ(w.info.frames, static_cast<sf_count_t>(1.2 * 48000));

@@ -32,10 +32,18 @@ FilterSpec spec2(const Filter2& f) {
     return {f.type, f.cutoff, f.res, f.env, f.track, f.slope, f.lmode, f.drive, f.morph, 0};
 }
 
-double procRes(double res) { return clamp(res / 18, 0, 1.15); }
-double keyTrack(int midi, double track) { return std::pow(2.0, (midi - 60) / 12.0 * track); }
-double combFreq(double cutoff, double kt) { return clamp(cutoff * kt, 30, 8000); }
-double combFeedback(double res) { return clamp(res / 24, 0, 0.96); }
+double procRes(double res) {
+    return clamp(res / 18, 0, 1.15);
+}
+double keyTrack(int midi, double track) {
+    return std::pow(2.0, (midi - 60) / 12.0 * track);
+}
+double combFreq(double cutoff, double kt) {
+    return clamp(cutoff * kt, 30, 8000);
+}
+double combFeedback(double res) {
+    return clamp(res / 24, 0, 0.96);
+}
 
 struct Built {
     AudioNode* in = nullptr;
@@ -102,7 +110,8 @@ Built buildOne(VoiceBuild& b, VoiceFilter& vf, const FilterSpec& s, int midi, bo
     const std::string& type = s.type;
     bool done = false;
     if (type == "ladder" && processorLoaded("cb-ladder"))
-        done = processorStage(out, addProcessor(vf, ctx, "cb-ladder", {{"mode", ladderMode(s.lmode)}}), s, false);
+        done = processorStage(out, addProcessor(vf, ctx, "cb-ladder", {{"mode", ladderMode(s.lmode)}}), s,
+                              false);
     else if ((type == "svf" || type == "ms20" || type == "acid") && processorLoaded("cb-vcf"))
         done = processorStage(out, addProcessor(vf, ctx, "cb-vcf", {{"model", type}}), s, type == "svf");
     else if (type == "comb" && processorLoaded("cb-comb"))
@@ -110,7 +119,8 @@ Built buildOne(VoiceBuild& b, VoiceFilter& vf, const FilterSpec& s, int midi, bo
     if (!done && type == "comb") {
         auto* in = add<GainNode>(vf, ctx, GainOptions{1});
         auto* sum = add<GainNode>(vf, ctx, GainOptions{1});
-        auto* delay = add<DelayNode>(vf, ctx, DelayOptions{0.05, static_cast<float>(1 / combFreq(s.cutoff, kt))});
+        auto* delay =
+            add<DelayNode>(vf, ctx, DelayOptions{0.05, static_cast<float>(1 / combFreq(s.cutoff, kt))});
         auto* lp = add<BiquadFilterNode>(vf, ctx, BiquadFilterOptions{BiquadType::Lowpass, 7000});
         auto* fb = add<GainNode>(vf, ctx, GainOptions{static_cast<float>(combFeedback(s.res))});
         auto* o = add<GainNode>(vf, ctx, GainOptions{0.6f});
@@ -136,7 +146,8 @@ Built buildOne(VoiceBuild& b, VoiceFilter& vf, const FilterSpec& s, int midi, bo
             const double fr = VOWELS[static_cast<size_t>(i)][static_cast<size_t>(j)] * (1 - x) +
                               VOWELS[static_cast<size_t>(i + 1)][static_cast<size_t>(j)] * x;
             auto* bp = add<BiquadFilterNode>(
-                vf, ctx, BiquadFilterOptions{BiquadType::Bandpass, 1000, 0, static_cast<float>(4 + 0.8 * s.res)});
+                vf, ctx,
+                BiquadFilterOptions{BiquadType::Bandpass, 1000, 0, static_cast<float>(4 + 0.8 * s.res)});
             auto* g = add<GainNode>(vf, ctx, GainOptions{BAND_GAIN[j]});
             in->connect(*bp);
             bp->connect(*g);
@@ -162,8 +173,10 @@ Built buildOne(VoiceBuild& b, VoiceFilter& vf, const FilterSpec& s, int midi, bo
         for (int k = 0; k < (two ? 2 : 1); ++k) {
             auto* bq = add<BiquadFilterNode>(
                 vf, ctx, BiquadFilterOptions{biquadType(type), 1000, 0, static_cast<float>(s.res * qScale)});
-            if (prev) prev->connect(*bq);
-            else out.in = bq;
+            if (prev)
+                prev->connect(*bq);
+            else
+                out.in = bq;
             prev = bq;
             FilterStage st;
             st.freq = &bq->frequency;
@@ -202,7 +215,8 @@ VoiceFilter makeFilter(VoiceBuild& b, int midi) {
         // Release and live updates work from Filter 1's envelope; the multiplier lands them on
         // Filter 2's own frequencies.
         const double scale = f2.cut0 / std::max(1.0, f1.cut0);
-        for (FilterStage& st : f2.stages) st.mult *= scale;
+        for (FilterStage& st : f2.stages)
+            st.mult *= scale;
         stages.insert(stages.end(), f2.stages.begin(), f2.stages.end());
         if (b.p.filter2.route == "parallel") {
             auto in = b.ctx.make<GainNode>(GainOptions{1});
@@ -235,7 +249,8 @@ void filterNoteOff(VoiceFilter& f, const Env& fenv, double t) {
         if (!st.freq) continue;
         // Held where it is (a note released during the attack does not jump to the sustain).
         holdParam(*st.freq, t);
-        st.freq->setTargetAtTime(static_cast<float>(clamp(f.cut0 * st.mult, 20, 19000)), t, fenv.r / 4 + 0.001);
+        st.freq->setTargetAtTime(static_cast<float>(clamp(f.cut0 * st.mult, 20, 19000)), t,
+                                 fenv.r / 4 + 0.001);
     }
 }
 
@@ -252,8 +267,12 @@ void filterLiveUpdate(VoiceFilter& f, const Patch& p, double now) {
     for (FilterStage& st : f.stages) {
         const FilterSpec s = st.second ? spec2(p.filter2) : spec1(p.filter);
         switch (st.kind) {
-        case StageKind::Biquad: glideTo(st.q, s.res * st.qScale); break;
-        case StageKind::Formant: glideTo(st.q, 4 + 0.8 * s.res); break;
+        case StageKind::Biquad:
+            glideTo(st.q, s.res * st.qScale);
+            break;
+        case StageKind::Formant:
+            glideTo(st.q, 4 + 0.8 * s.res);
+            break;
         case StageKind::Processor:
             glideTo(st.q, procRes(s.res));
             glideTo(st.drive, s.drive, DRIVE_TAU);

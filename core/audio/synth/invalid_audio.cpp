@@ -10,7 +10,8 @@ std::string invalidAudioBanner(const std::function<std::string(std::string_view)
     return tr(INVALID_AUDIO_TEXT) + " " + tr(INVALID_AUDIO_HINT);
 }
 
-std::string invalidAudioLog(bool mainSynth, std::string_view place, long long count, std::string_view patchName) {
+std::string invalidAudioLog(bool mainSynth, std::string_view place, long long count,
+                            std::string_view patchName) {
     std::string s = mainSynth ? "Synthesis patch" : "a synth";
     s += ": ";
     s += place;

@@ -14,7 +14,9 @@ namespace {
 
 constexpr double LIVE_TAU = 0.02;
 
-bool active(const ModSlot& m) { return m.src != "none" && m.amt != 0 && std::isfinite(m.amt); }
+bool active(const ModSlot& m) {
+    return m.src != "none" && m.amt != 0 && std::isfinite(m.amt);
+}
 
 int levelDest(std::string_view dst) {
     if (dst.size() == 2 && dst[0] == 'o' && dst[1] >= '1' && dst[1] <= '8') return dst[1] - '1';
@@ -24,8 +26,8 @@ int levelDest(std::string_view dst) {
 // Destinations that reach processor parameters by their own names.
 const char* processorParam(std::string_view dst) {
     static const std::pair<std::string_view, const char*> MAP[] = {
-        {"pw", "pw"},       {"sync", "sync"},    {"fold", "fold"},   {"pbright", "bright"},
-        {"pexc", "exc"},    {"atilt", "tilt"},   {"fmwarp", "warp"}, {"gsize", "size"},
+        {"pw", "pw"},         {"sync", "sync"},    {"fold", "fold"},   {"pbright", "bright"},
+        {"pexc", "exc"},      {"atilt", "tilt"},   {"fmwarp", "warp"}, {"gsize", "size"},
         {"gdens", "density"}, {"gspray", "spray"}, {"wtpos", "pos"},
     };
     for (const auto& [k, v] : MAP)
@@ -92,7 +94,8 @@ std::vector<ModTarget> modTargets(SynthVoice& v, const Patch& p, std::string_vie
     };
     if (dst == "pitch") {
         parts([&](OscPart& part) {
-            for (AudioParam* a : part.detunes) group(d->scale).params.push_back(a);
+            for (AudioParam* a : part.detunes)
+                group(d->scale).params.push_back(a);
         });
     } else if (dst == "cutoff" || dst == "cut2") {
         const bool second = dst == "cut2";
@@ -178,7 +181,8 @@ void wireMods(SynthVoice& v, const Patch& p, Context& ctx, SynthSources& sources
             const double scale = g.scale * factor;
             auto gain = ctx.make<GainNode>(GainOptions{static_cast<float>(m.amt * scale)});
             (shaper ? static_cast<AudioNode&>(*shaper) : *src).connect(*gain);
-            for (AudioParam* a : g.params) gain->connect(*a);
+            for (AudioParam* a : g.params)
+                gain->connect(*a);
             v.mods.push_back({i, scale, src, shaper, gain});
         }
     }
@@ -200,7 +204,8 @@ bool modsLiveUpdate(SynthVoice& v, const Patch& p, double now) {
 void msegStart(AudioParam& a, const Mseg& m, double t) {
     if (m.pts.empty()) return;
     a.setValueAtTime(static_cast<float>(m.pts[0].v), t);
-    const int last = m.sus >= 0 && m.sus < static_cast<int>(m.pts.size()) ? m.sus : static_cast<int>(m.pts.size()) - 1;
+    const int last =
+        m.sus >= 0 && m.sus < static_cast<int>(m.pts.size()) ? m.sus : static_cast<int>(m.pts.size()) - 1;
     double at = t;
     for (int i = 1; i <= last; ++i) {
         at += std::max(0.0, m.pts[static_cast<size_t>(i)].d);
@@ -210,7 +215,8 @@ void msegStart(AudioParam& a, const Mseg& m, double t) {
 
 void msegRelease(AudioParam& a, const Mseg& m, double t) {
     holdParam(a, t);
-    const int from = m.sus >= 0 && m.sus < static_cast<int>(m.pts.size()) ? m.sus + 1 : static_cast<int>(m.pts.size());
+    const int from =
+        m.sus >= 0 && m.sus < static_cast<int>(m.pts.size()) ? m.sus + 1 : static_cast<int>(m.pts.size());
     double at = t;
     for (int i = from; i < static_cast<int>(m.pts.size()); ++i) {
         at += std::max(0.001, m.pts[static_cast<size_t>(i)].d);

@@ -2,11 +2,11 @@
 #include "core/audio/synth/oscillators.hpp"
 
 #include "core/audio/engine/audio_buffer_source_node.hpp"
+#include "core/audio/patch_tables.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/sound.hpp"
 #include "core/audio/synth/synth_tables.hpp"
 #include "core/audio/synth/wavetable_frames.hpp"
-#include "core/audio/patch_tables.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -25,13 +25,20 @@ bool stacked(OscKind k) {
 
 const char* processorName(OscKind k) {
     switch (k) {
-    case OscKind::Va: return "cb-va";
-    case OscKind::Wtw: return "cb-wt";
-    case OscKind::Phys: return "cb-phys";
-    case OscKind::Add: return "cb-add";
-    case OscKind::Fmx: return "cb-fmx";
-    case OscKind::Gran: return "cb-gran";
-    default: return nullptr;
+    case OscKind::Va:
+        return "cb-va";
+    case OscKind::Wtw:
+        return "cb-wt";
+    case OscKind::Phys:
+        return "cb-phys";
+    case OscKind::Add:
+        return "cb-add";
+    case OscKind::Fmx:
+        return "cb-fmx";
+    case OscKind::Gran:
+        return "cb-gran";
+    default:
+        return nullptr;
     }
 }
 
@@ -67,7 +74,9 @@ double partLevel(const Osc& o, OscKind k, int n) {
     return stacked(k) ? g / std::sqrt(static_cast<double>(n)) : g;
 }
 
-double unisonPos(int k, int n) { return n > 1 ? 2.0 * k / (n - 1) - 1 : 0; }
+double unisonPos(int k, int n) {
+    return n > 1 ? 2.0 * k / (n - 1) - 1 : 0;
+}
 
 struct WtPos {
     int i0;
@@ -102,8 +111,8 @@ void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double
         UnisonCopy c;
         c.offset = unisonPos(k, part.n) * o.spread;
         const float det = static_cast<float>(o.detune + c.offset);
-        auto* pan = add<StereoPannerNode>(part, b.ctx,
-                                          StereoPannerOptions{static_cast<float>(unisonPos(k, part.n) * 0.7)});
+        auto* pan = add<StereoPannerNode>(
+            part, b.ctx, StereoPannerOptions{static_cast<float>(unisonPos(k, part.n) * 0.7)});
         pan->connect(*part.gain);
         switch (part.kind) {
         case OscKind::Basic:
@@ -128,7 +137,8 @@ void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double
                 OscillatorOptions oo{OscillatorType::Custom, 440, det,
                                      wavetableFrame(o.wt, wp.i0 + j, b.ctx.sampleRate())};
                 auto* osc = addOsc(part, b, oo, 1, from);
-                auto* w = add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(j ? wp.frac : 1 - wp.frac)});
+                auto* w =
+                    add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(j ? wp.frac : 1 - wp.frac)});
                 osc->connect(*w);
                 w->connect(*sum);
                 c.oscs.push_back(osc);
@@ -155,7 +165,8 @@ void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double
             c.out = car;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (c.out) c.out->connect(*pan);
         part.detunes.insert(part.detunes.end(), c.detunes.begin(), c.detunes.end());
@@ -185,13 +196,15 @@ void makeFm4(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> f
     }
     for (int e = 0; e < alg.edgeCount; ++e) {
         const Fm4Edge& ed = alg.edges[static_cast<size_t>(e)];
-        part.ops[static_cast<size_t>(ed.from - 1)].gain->connect(part.ops[static_cast<size_t>(ed.to - 1)].osc->frequency);
+        part.ops[static_cast<size_t>(ed.from - 1)].gain->connect(
+            part.ops[static_cast<size_t>(ed.to - 1)].osc->frequency);
     }
     if (o.ofb > 0) {
         Fm4Operator& op4 = part.ops[3];
         auto* fb = add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(o.ofb * op4.freq * 1.2)});
         // One quantum of delay: the shortest a loop back into the operator's own frequency can have.
-        auto* d = add<DelayNode>(part, b.ctx, DelayOptions{0.1, static_cast<float>(128 / b.ctx.sampleRate())});
+        auto* d =
+            add<DelayNode>(part, b.ctx, DelayOptions{0.1, static_cast<float>(128 / b.ctx.sampleRate())});
         op4.gain->connect(*fb);
         fb->connect(*d);
         d->connect(op4.osc->frequency);
@@ -214,9 +227,15 @@ bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<dou
     } else if (part.kind == OscKind::Wtw) {
         opts = {{"uni", part.n}, {"table", o.wt}};
     } else if (part.kind == OscKind::Phys) {
-        opts = {{"model", indexOf(PHYS_MODELS, o.pmodel)}, {"exc", indexOf(PHYS_EXC, o.pexc)},
-                {"decay", o.pdecay}, {"pos", o.ppos}, {"stiff", o.pstiff}, {"hard", o.phard},
-                {"press", o.ppress}, {"vel", b.velE}, {"release", b.p.aenv.r * 1.5 + 0.05}};
+        opts = {{"model", indexOf(PHYS_MODELS, o.pmodel)},
+                {"exc", indexOf(PHYS_EXC, o.pexc)},
+                {"decay", o.pdecay},
+                {"pos", o.ppos},
+                {"stiff", o.pstiff},
+                {"hard", o.phard},
+                {"press", o.ppress},
+                {"vel", b.velE},
+                {"release", b.p.aenv.r * 1.5 + 0.05}};
     } else if (part.kind == OscKind::Fmx && o.fmx) {
         opts = {{"patch", *o.fmx}};
     }
@@ -258,7 +277,9 @@ bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<dou
 
 } // namespace
 
-bool processorLoaded(std::string_view name) { return findProcessor(std::string(name)) != nullptr; }
+bool processorLoaded(std::string_view name) {
+    return findProcessor(std::string(name)) != nullptr;
+}
 
 OscKind oscKind(const Osc& o) {
     const std::string& w = o.wave;
@@ -279,20 +300,34 @@ OscKind oscKind(const Osc& o) {
 
 const char* oscKindName(OscKind k) {
     switch (k) {
-    case OscKind::None: return "none";
-    case OscKind::Basic: return "basic";
-    case OscKind::Noise: return "noise";
-    case OscKind::Va: return "va";
-    case OscKind::VaNat: return "vanat";
-    case OscKind::Wtw: return "wtw";
-    case OscKind::Wt: return "wt";
-    case OscKind::Fm: return "fm";
-    case OscKind::Fm4: return "fm4";
-    case OscKind::Smp: return "smp";
-    case OscKind::Gran: return "gran";
-    case OscKind::Phys: return "phys";
-    case OscKind::Add: return "add";
-    case OscKind::Fmx: return "fmx";
+    case OscKind::None:
+        return "none";
+    case OscKind::Basic:
+        return "basic";
+    case OscKind::Noise:
+        return "noise";
+    case OscKind::Va:
+        return "va";
+    case OscKind::VaNat:
+        return "vanat";
+    case OscKind::Wtw:
+        return "wtw";
+    case OscKind::Wt:
+        return "wt";
+    case OscKind::Fm:
+        return "fm";
+    case OscKind::Fm4:
+        return "fm4";
+    case OscKind::Smp:
+        return "smp";
+    case OscKind::Gran:
+        return "gran";
+    case OscKind::Phys:
+        return "phys";
+    case OscKind::Add:
+        return "add";
+    case OscKind::Fmx:
+        return "fmx";
     }
     return "none";
 }
@@ -310,8 +345,11 @@ OscPart makeOsc(VoiceBuild& b, int index) {
     part.gain = b.ctx.make<GainNode>(GainOptions{static_cast<float>(partLevel(o, part.kind, part.n))});
     part.nodes.push_back(part.gain);
     switch (part.kind) {
-    case OscKind::None: break;
-    case OscKind::Fm4: makeFm4(b, o, part, from); break;
+    case OscKind::None:
+        break;
+    case OscKind::Fm4:
+        makeFm4(b, o, part, from);
+        break;
     case OscKind::Va:
     case OscKind::Wtw:
     case OscKind::Phys:
@@ -320,7 +358,9 @@ OscPart makeOsc(VoiceBuild& b, int index) {
     case OscKind::Gran:
         if (!makeProcessor(b, o, part, from)) part.kind = OscKind::None;
         break;
-    default: makeCopies(b, o, part, from); break;
+    default:
+        makeCopies(b, o, part, from);
+        break;
     }
     part.cost = partCost(part, o);
     return part;
@@ -337,12 +377,15 @@ void oscNoteOff(OscPart& part, const Osc& o, double start, double t) {
 }
 
 void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate) {
-    auto glideTo = [now](AudioParam& a, double v) { a.setTargetAtTime(static_cast<float>(v), now, LIVE_TAU); };
+    auto glideTo = [now](AudioParam& a, double v) {
+        a.setTargetAtTime(static_cast<float>(v), now, LIVE_TAU);
+    };
     glideTo(part.gain->gain, partLevel(o, part.kind, part.n));
     const OscKind kind = part.kind;
     for (UnisonCopy& c : part.copies) {
         if (kind != OscKind::Fm4)
-            for (AudioParam* d : c.detunes) glideTo(*d, o.detune + c.offset);
+            for (AudioParam* d : c.detunes)
+                glideTo(*d, o.detune + c.offset);
         if ((kind == OscKind::Basic || kind == OscKind::VaNat) && !c.oscs.empty()) {
             const OscillatorType w = basicWave(o, kind);
             if (c.oscs[0]->type() != w) c.oscs[0]->setType(w);
@@ -361,17 +404,18 @@ void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate) {
                     glideTo(*fp.param, part.target * o.ratio);
                 }
     }
-    for (Fm4Operator& op : part.ops) glideTo(op.osc->detune, o.detune);
+    for (Fm4Operator& op : part.ops)
+        glideTo(op.osc->detune, o.detune);
     if (part.proc) {
         ProcessorNode& node = *part.proc;
         if (AudioParam* d = node.parameter("detune")) glideTo(*d, o.detune);
         const std::pair<const char*, double> params[] = {{"spread", part.n > 1 ? o.spread : 0},
-                                                          {"pw", o.pw},
-                                                          {"sync", o.sync},
-                                                          {"fold", o.fold},
-                                                          {"drift", o.drift},
-                                                          {"sub", o.sub},
-                                                          {"pos", o.pos}};
+                                                         {"pw", o.pw},
+                                                         {"sync", o.sync},
+                                                         {"fold", o.fold},
+                                                         {"drift", o.drift},
+                                                         {"sub", o.sub},
+                                                         {"pos", o.pos}};
         for (const auto& [name, v] : params)
             if (AudioParam* a = node.parameter(name)) glideTo(*a, v);
     }
@@ -380,23 +424,34 @@ void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate) {
 double partCost(const OscPart& part, const Osc& o) {
     const double copies = static_cast<double>(part.copies.size());
     switch (part.kind) {
-    case OscKind::None: return 0;
-    case OscKind::Fm4: return 6 + (o.ofb > 0 ? 1 : 0);
-    case OscKind::Phys: return o.pmodel == "string" || o.pmodel == "reed" ? 1.5 : 2.5;
+    case OscKind::None:
+        return 0;
+    case OscKind::Fm4:
+        return 6 + (o.ofb > 0 ? 1 : 0);
+    case OscKind::Phys:
+        return o.pmodel == "string" || o.pmodel == "reed" ? 1.5 : 2.5;
     case OscKind::Fmx: {
         const bool hq = o.fmx && o.fmx->is_object() && o.fmx->contains("hq") && (*o.fmx)["hq"] == true;
         return hq ? 5 : 3;
     }
-    case OscKind::Add: return 4;
-    case OscKind::Gran: return 3 + o.gdens * o.gsize * 2.5;
-    case OscKind::Smp: return 0.6 * copies;
-    case OscKind::Va: return 2 + part.n * 1.2;
-    case OscKind::Wtw: return 2 + part.n * 1.0;
+    case OscKind::Add:
+        return 4;
+    case OscKind::Gran:
+        return 3 + o.gdens * o.gsize * 2.5;
+    case OscKind::Smp:
+        return 0.6 * copies;
+    case OscKind::Va:
+        return 2 + part.n * 1.2;
+    case OscKind::Wtw:
+        return 2 + part.n * 1.0;
     case OscKind::Wt:
-    case OscKind::Fm: return copies * 2;
-    case OscKind::Noise: return copies * 0.5;
+    case OscKind::Fm:
+        return copies * 2;
+    case OscKind::Noise:
+        return copies * 0.5;
     case OscKind::Basic:
-    case OscKind::VaNat: return copies * 1;
+    case OscKind::VaNat:
+        return copies * 1;
     }
     return 0;
 }

@@ -14,8 +14,10 @@ namespace sv {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -23,7 +25,8 @@ std::optional<double> number(std::string_view s) {
     s = trim(s);
     double v = 0;
     const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    if (s.empty() || r.ec != std::errc{} || r.ptr != s.data() + s.size() || !std::isfinite(v))
+        return std::nullopt;
     return v;
 }
 
@@ -51,12 +54,14 @@ Result<std::vector<NoteEvent>> parseNoteSequence(std::string_view text, double v
     std::vector<NoteEvent> out;
     for (std::string_view item : split(text, ',')) {
         const auto f = split(item, ':');
-        if (f.size() != 3) return fail("sequence item \"" + std::string(trim(item)) + "\" is not note:start:duration");
+        if (f.size() != 3)
+            return fail("sequence item \"" + std::string(trim(item)) + "\" is not note:start:duration");
         auto midi = noteNumber(f[0]);
         if (!midi) return fail(midi.error());
         const auto start = number(f[1]);
         const auto dur = number(f[2]);
-        if (!start || !dur) return fail("sequence item \"" + std::string(trim(item)) + "\" has a time that is not a number");
+        if (!start || !dur)
+            return fail("sequence item \"" + std::string(trim(item)) + "\" has a time that is not a number");
         out.push_back({midi.value(), *start, *dur, vel});
     }
     return out;
@@ -72,7 +77,8 @@ Result<std::vector<NoteEvent>> parseChord(std::string_view text, double dur, dou
     return out;
 }
 
-Result<AudioBuffer> renderNotes(const Patch& patch, const std::vector<NoteEvent>& notes, const NoteRenderOptions& o) {
+Result<AudioBuffer> renderNotes(const Patch& patch, const std::vector<NoteEvent>& notes,
+                                const NoteRenderOptions& o) {
     if (!(o.rate >= 8000 && o.rate <= 192000)) return fail("rate must be between 8000 and 192000 Hz");
     if (!(o.tail >= 0 && o.tail <= 60)) return fail("tail must be between 0 and 60 seconds");
     if (notes.empty()) return fail("no notes to render");
@@ -100,7 +106,8 @@ Result<AudioBuffer> renderNotes(const Patch& patch, const std::vector<NoteEvent>
         synth.init(ctx);
         std::vector<NoteEvent> sorted = notes;
         std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.start < b.start; });
-        for (const NoteEvent& n : sorted) synth.playNote(n.midi, n.start, n.dur, n.vel);
+        for (const NoteEvent& n : sorted)
+            synth.playNote(n.midi, n.start, n.dur, n.vel);
         out = ctx.render();
     }
     return out;

@@ -2,8 +2,8 @@
 #include "core/audio/synth/synth.hpp"
 
 #include "core/audio/engine/audio_buffer.hpp"
-#include "core/audio/engine/offline_context.hpp"
 #include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/audio/patch_normalize.hpp"
 #include "core/audio/processors/registry.hpp"
@@ -25,7 +25,9 @@ constexpr size_t MAX_HELD_VOICES = 40;
 constexpr double NOISE_SECONDS = 2;
 
 // Any patch record, even one built in code with values out of range, plays as its normal form.
-Patch normalised(const Patch& p) { return normalizePatch(toJson(p)); }
+Patch normalised(const Patch& p) {
+    return normalizePatch(toJson(p));
+}
 } // namespace
 
 Synth::Synth(const Patch& patch, double gain, DestFn destFn, Rng rng)
@@ -54,7 +56,8 @@ void Synth::init(Context& ctx) {
     fxIn_ = ctx.make<GainNode>(GainOptions{1});
     fxOut_ = ctx.make<GainNode>(GainOptions{1});
     if (processorLoaded("cb-clean"))
-        if (auto c = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean"))) clean_ = c.value();
+        if (auto c = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean")))
+            clean_ = c.value();
     if (clean_) {
         clean_->onmessage = [this](const Json& m) {
             const Json r = dspReport(m);
@@ -72,7 +75,8 @@ void Synth::init(Context& ctx) {
     auto noise = std::make_shared<AudioBuffer>(1, static_cast<int64_t>(NOISE_SECONDS * ctx.sampleRate()),
                                                ctx.sampleRate());
     float* d = noise->channel(0);
-    for (int64_t i = 0; i < noise->length(); ++i) d[i] = static_cast<float>(rng_.range(-1, 1));
+    for (int64_t i = 0; i < noise->length(); ++i)
+        d[i] = static_cast<float>(rng_.range(-1, 1));
     noise_ = noise;
     sources_.build(ctx, p_, rng_);
 }
@@ -80,7 +84,8 @@ void Synth::init(Context& ctx) {
 void Synth::reset() {
     if (!ctx_) return;
     for (auto* list : {&voices_, &leaving_})
-        for (auto& v : *list) disconnectVoice(*v, *out_);
+        for (auto& v : *list)
+            disconnectVoice(*v, *out_);
     voices_.clear();
     leaving_.clear();
     mono_.reset();
@@ -101,7 +106,9 @@ void Synth::reset() {
     ctx_ = nullptr;
 }
 
-double Synth::now() const { return ctx_ ? ctx_->currentTime() : 0; }
+double Synth::now() const {
+    return ctx_ ? ctx_->currentTime() : 0;
+}
 
 void Synth::report(long long count, const char* place) {
     if (!onInvalidAudio || count <= 0) return;
@@ -127,12 +134,14 @@ void Synth::syncShadow() {
 }
 
 int Synth::activeVoices() const {
-    return static_cast<int>(std::count_if(voices_.begin(), voices_.end(), [](auto& v) { return !v->released; }));
+    return static_cast<int>(
+        std::count_if(voices_.begin(), voices_.end(), [](auto& v) { return !v->released; }));
 }
 
 double Synth::cost() const {
     double c = 0;
-    for (const auto& v : voices_) c += v->cost;
+    for (const auto& v : voices_)
+        c += v->cost;
     return c;
 }
 
@@ -175,7 +184,8 @@ std::shared_ptr<SynthVoice> Synth::voiceOn(int midi, double t, double vel, std::
             auto it = std::find_if(voices_.begin(), voices_.end(), [](auto& v) { return !v->released; });
             kill(*it);
         }
-        while (voices_.size() >= MAX_HELD_VOICES) kill(voices_.front());
+        while (voices_.size() >= MAX_HELD_VOICES)
+            kill(voices_.front());
     }
     for (auto v : std::vector(voices_))
         if (v->released && !v->stolen && v->midi == midi) steal(v, t);
@@ -196,13 +206,16 @@ std::shared_ptr<SynthVoice> Synth::voiceOn(int midi, double t, double vel, std::
     return v;
 }
 
-void Synth::voiceOff(SynthVoice& v, double t) { releaseVoice(v, p_, t); }
+void Synth::voiceOff(SynthVoice& v, double t) {
+    releaseVoice(v, p_, t);
+}
 
 NoteHandle Synth::noteOn(int midi, double t, double vel) {
     if (!ready()) return {};
     syncShadow();
     collect();
-    if (p_.voice.mode != "mono" && p_.voice.mode != "legato") return {voiceOn(midi, t, vel, std::nullopt), false, midi};
+    if (p_.voice.mode != "mono" && p_.voice.mode != "legato")
+        return {voiceOn(midi, t, vel, std::nullopt), false, midi};
     std::erase(stack_, midi);
     stack_.push_back(midi);
     monoVel_ = vel;
@@ -275,7 +288,8 @@ void Synth::retune(SynthVoice& v, int midi, double t, double time) {
 
 void Synth::setBend(double v) {
     if (!ready()) return;
-    sources_.bend().offset.setTargetAtTime(static_cast<float>(clamp(v, -1, 1) * p_.voice.pbRange * 100), now(), 0.01);
+    sources_.bend().offset.setTargetAtTime(static_cast<float>(clamp(v, -1, 1) * p_.voice.pbRange * 100),
+                                           now(), 0.01);
 }
 
 void Synth::setMW(double v) {
@@ -293,7 +307,8 @@ void Synth::setVoiceBend(SynthVoice& v, double semis) {
         v.bendSrc->start(now());
         if (v.released) v.bendSrc->stop(v.end);
         for (OscPart& part : v.parts)
-            for (AudioParam* d : part.detunes) v.bendSrc->connect(*d);
+            for (AudioParam* d : part.detunes)
+                v.bendSrc->connect(*d);
         v.sources.push_back(v.bendSrc);
     }
     v.bendSrc->offset.setTargetAtTime(static_cast<float>(semis * 100), now(), 0.005);
@@ -318,7 +333,8 @@ void Synth::liveUpdate() {
     const double n = now();
     for (auto& v : voices_) {
         filterLiveUpdate(v->filter, p_, n);
-        for (OscPart& part : v->parts) oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate());
+        for (OscPart& part : v->parts)
+            oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate());
         if (!modsLiveUpdate(*v, p_, n) && !v->released) wireMods(*v, p_, *ctx_, sources_, n, false);
     }
 }
@@ -329,6 +345,8 @@ void Synth::rewire() {
         if (!v->released) wireMods(*v, p_, *ctx_, sources_, now(), false);
 }
 
-double Synth::envAt(const SynthVoice& v, double t) const { return sv::envAt(v, t); }
+double Synth::envAt(const SynthVoice& v, double t) const {
+    return sv::envAt(v, t);
+}
 
 } // namespace sv

@@ -37,7 +37,7 @@ struct InvalidAudioReport {
 };
 
 class Synth {
-public:
+  public:
     // Where the synth's chain ends on a context; by default the context's destination.
     using DestFn = std::function<AudioNode&(Context&)>;
 
@@ -102,7 +102,7 @@ public:
     // Called on the control thread (from Context::pump) when the voice cleaner removed samples.
     std::function<void(const InvalidAudioReport&)> onInvalidAudio;
 
-private:
+  private:
     std::shared_ptr<SynthVoice> voiceOn(int midi, double t, double vel, std::optional<double> glideFrom);
     void voiceOff(SynthVoice& v, double t);
     void kill(const std::shared_ptr<SynthVoice>& v);

@@ -39,7 +39,9 @@ void applyLfo(OscillatorNode& osc, const Lfo& l, std::array<double, LFO_SHAPE_PO
 std::shared_ptr<const PeriodicWave> customLfoWave(const std::array<double, LFO_SHAPE_POINTS>& shape,
                                                   double sampleRate) {
     constexpr int N = 256, H = 64;
-    static std::map<std::pair<double, std::array<double, LFO_SHAPE_POINTS>>, std::shared_ptr<const PeriodicWave>> cache;
+    static std::map<std::pair<double, std::array<double, LFO_SHAPE_POINTS>>,
+                    std::shared_ptr<const PeriodicWave>>
+        cache;
     const auto key = std::make_pair(sampleRate, shape);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     std::array<double, N> x{};
@@ -87,8 +89,10 @@ void SynthSources::build(Context& ctx, const Patch& p, Rng& rng) {
     ctx_ = &ctx;
     const double now = ctx.currentTime();
     const double sr = ctx.sampleRate();
-    lfo1_ = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, static_cast<float>(p.lfo1.rate)});
-    lfo2_ = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, static_cast<float>(p.lfo2.rate)});
+    lfo1_ =
+        ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, static_cast<float>(p.lfo1.rate)});
+    lfo2_ =
+        ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, static_cast<float>(p.lfo2.rate)});
     lfo1_->start(now);
     lfo2_->start(now);
     stepLp_ = ctx.make<BiquadFilterNode>(
@@ -99,8 +103,8 @@ void SynthSources::build(Context& ctx, const Patch& p, Rng& rng) {
         const float x = static_cast<float>(rng.range(-1, 1));
         std::fill_n(shBuf->channel(0) + static_cast<ptrdiff_t>(v) * SH_HOLD, SH_HOLD, x);
     }
-    shSrc_ = ctx.make<AudioBufferSourceNode>(AudioBufferSourceOptions{
-        shBuf, true, 0, 0, static_cast<float>(p.sh.rate * SH_HOLD / sr)});
+    shSrc_ = ctx.make<AudioBufferSourceNode>(
+        AudioBufferSourceOptions{shBuf, true, 0, 0, static_cast<float>(p.sh.rate * SH_HOLD / sr)});
     shLp_ = ctx.make<BiquadFilterNode>(
         BiquadFilterOptions{BiquadType::Lowpass, static_cast<float>(smoothHz(p.sh.smooth)), 0, 0.5f});
     shSrc_->connect(*shLp_);
@@ -108,7 +112,8 @@ void SynthSources::build(Context& ctx, const Patch& p, Rng& rng) {
     mw_ = ctx.make<ConstantSourceNode>(0.f);
     at_ = ctx.make<ConstantSourceNode>(0.f);
     bend_ = ctx.make<ConstantSourceNode>(0.f);
-    for (auto* c : {mw_.get(), at_.get(), bend_.get()}) c->start(now);
+    for (auto* c : {mw_.get(), at_.get(), bend_.get()})
+        c->start(now);
     apply(p, now);
 }
 
@@ -137,10 +142,11 @@ void SynthSources::apply(const Patch& p, double now) {
 void SynthSources::stop() {
     if (!ctx_) return;
     const double now = ctx_->currentTime();
-    for (ScheduledSourceNode* s : {static_cast<ScheduledSourceNode*>(lfo1_.get()), static_cast<ScheduledSourceNode*>(lfo2_.get()),
-                                   static_cast<ScheduledSourceNode*>(stepSrc_.get()), static_cast<ScheduledSourceNode*>(shSrc_.get()),
-                                   static_cast<ScheduledSourceNode*>(mw_.get()), static_cast<ScheduledSourceNode*>(at_.get()),
-                                   static_cast<ScheduledSourceNode*>(bend_.get())})
+    for (ScheduledSourceNode* s :
+         {static_cast<ScheduledSourceNode*>(lfo1_.get()), static_cast<ScheduledSourceNode*>(lfo2_.get()),
+          static_cast<ScheduledSourceNode*>(stepSrc_.get()), static_cast<ScheduledSourceNode*>(shSrc_.get()),
+          static_cast<ScheduledSourceNode*>(mw_.get()), static_cast<ScheduledSourceNode*>(at_.get()),
+          static_cast<ScheduledSourceNode*>(bend_.get())})
         s->stop(now);
     *this = SynthSources{};
 }

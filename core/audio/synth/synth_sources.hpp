@@ -25,7 +25,7 @@ std::shared_ptr<const PeriodicWave> customLfoWave(const std::array<double, LFO_S
 std::shared_ptr<AudioBuffer> stepLfoBuffer(const StepLfo& s, double sampleRate);
 
 class SynthSources {
-public:
+  public:
     static constexpr int STEP_FRAMES = 16 * 512;
     static constexpr int SH_VALUES = 64;
     static constexpr int SH_HOLD = 512;
@@ -44,7 +44,7 @@ public:
     ConstantSourceNode& mw() { return *mw_; }
     ConstantSourceNode& at() { return *at_; }
 
-private:
+  private:
     void startStep(const StepLfo& s, double now);
     static double smoothHz(double smooth);
 

@@ -56,8 +56,8 @@ struct Fm4Operator {
 struct OscPart {
     int index = 0; // oscillator slot 0..7
     OscKind kind = OscKind::None;
-    int n = 1;           // unison copies
-    double target = 0;   // oscillator frequency, Hz
+    int n = 1;         // unison copies
+    double target = 0; // oscillator frequency, Hz
     double cost = 0;
     std::shared_ptr<GainNode> gain; // the level; the part's signal
     std::vector<UnisonCopy> copies;
@@ -99,8 +99,8 @@ struct VoiceFilter {
     std::vector<CombLoop> combs;
     std::vector<std::shared_ptr<AudioNode>> nodes;
     std::vector<std::shared_ptr<ProcessorNode>> procs;
-    double cut0 = 0, sus = 0;          // Filter 1's envelope start and sustain, Hz
-    double cutoff1 = 0, cutoff2 = 0;   // the cutoffs the note started with
+    double cut0 = 0, sus = 0;        // Filter 1's envelope start and sustain, Hz
+    double cutoff1 = 0, cutoff2 = 0; // the cutoffs the note started with
     double cost = 0;
 };
 
@@ -152,8 +152,8 @@ struct VoiceBuild {
     const Patch& p;
     Rng& rng;
     double t = 0;
-    double f = 440;                   // note frequency
-    std::optional<double> glideFrom;  // note frequency to glide from
+    double f = 440;                  // note frequency
+    std::optional<double> glideFrom; // note frequency to glide from
     double velE = 0.8;
     std::shared_ptr<const AudioBuffer> noise;
 };
@@ -163,6 +163,7 @@ void setFreq(AudioParam& param, double mult, double f, double t, std::optional<d
 
 // Applies an attack-decay-sustain shape: 0 (or `from`) at t, linear to `peak` at t + attack, then
 // towards `sustain` with time constant tau.
-void adsShape(AudioParam& param, double t, double from, double peak, double attack, double sustain, double tau);
+void adsShape(AudioParam& param, double t, double from, double peak, double attack, double sustain,
+              double tau);
 
 } // namespace sv

@@ -1,8 +1,8 @@
 // A voice's chain: parts -> mixer -> filter -> amplitude -> tremolo -> panner -> the synth's bus.
 #include "core/audio/synth/voice_graph.hpp"
 
-#include "core/audio/sound.hpp"
 #include "core/audio/patch_tables.hpp"
+#include "core/audio/sound.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
@@ -21,7 +21,8 @@ void setFreq(AudioParam& param, double mult, double f, double t, std::optional<d
     param.exponentialRampToValueAtTime(static_cast<float>(f * mult), t + std::max(0.005, glide));
 }
 
-void adsShape(AudioParam& param, double t, double from, double peak, double attack, double sustain, double tau) {
+void adsShape(AudioParam& param, double t, double from, double peak, double attack, double sustain,
+              double tau) {
     param.setValueAtTime(static_cast<float>(from), t);
     param.linearRampToValueAtTime(static_cast<float>(peak), t + attack);
     param.setTargetAtTime(static_cast<float>(sustain), t + attack, tau);
@@ -31,8 +32,10 @@ namespace {
 
 template <class F> void eachSource(SynthVoice& v, F&& fn) {
     for (OscPart& part : v.parts)
-        for (auto& s : part.sources) fn(*s);
-    for (auto& s : v.sources) fn(*s);
+        for (auto& s : part.sources)
+            fn(*s);
+    for (auto& s : v.sources)
+        fn(*s);
 }
 
 void stopSources(SynthVoice& v, double at) {
@@ -56,7 +59,8 @@ void crossFm(VoiceBuild& b, SynthVoice& v) {
 
 } // namespace
 
-std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, SynthSources& sources, AudioNode& bus) {
+std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, SynthSources& sources,
+                                       AudioNode& bus) {
     const Patch& p = b.p;
     Context& ctx = b.ctx;
     auto v = std::make_shared<SynthVoice>();
@@ -73,7 +77,8 @@ std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, Synt
     v->rand = b.rng.range(-1, 1);
 
     int on = 0;
-    for (const Osc& o : p.osc) on += o.on ? 1 : 0;
+    for (const Osc& o : p.osc)
+        on += o.on ? 1 : 0;
     v->mixer = ctx.make<GainNode>(GainOptions{static_cast<float>(on > 3 ? std::sqrt(3.0 / on) : 1.0)});
     for (int i = 0; i < NOSC; ++i) {
         const Osc& o = p.osc[static_cast<size_t>(i)];
@@ -104,7 +109,8 @@ std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, Synt
         }
 
     v->cost = 1 + v->filter.cost;
-    for (const OscPart& part : v->parts) v->cost += part.cost;
+    for (const OscPart& part : v->parts)
+        v->cost += part.cost;
     wireMods(*v, p, ctx, sources, b.t, true);
     return v;
 }
@@ -127,7 +133,8 @@ void releaseVoice(SynthVoice& v, const Patch& p, double t) {
         v.menvSrc->offset.setTargetAtTime(0, t, v.menv.r / 4 + 0.001);
     }
     if (v.msegSrc) msegRelease(v.msegSrc->offset, v.mseg, t);
-    for (OscPart& part : v.parts) oscNoteOff(part, p.osc[static_cast<size_t>(part.index)], v.start, t);
+    for (OscPart& part : v.parts)
+        oscNoteOff(part, p.osc[static_cast<size_t>(part.index)], v.start, t);
     v.end = t + 1.6 * v.aenv.r + 0.06;
     stopSources(v, v.end);
     for (OscPart& part : v.parts)
@@ -157,18 +164,24 @@ void stealVoice(SynthVoice& v, double t, double now) {
 
 void disconnectVoice(SynthVoice& v, AudioNode& bus) {
     unwireMods(v);
-    for (const ExternalEdge& e : v.external) e.src->disconnect(*e.param);
+    for (const ExternalEdge& e : v.external)
+        e.src->disconnect(*e.param);
     v.external.clear();
     v.pan->disconnect(bus);
     auto cut = [](const std::shared_ptr<AudioNode>& n) { n->disconnect(); };
     for (OscPart& part : v.parts) {
-        for (auto& n : part.nodes) cut(n);
+        for (auto& n : part.nodes)
+            cut(n);
         if (part.proc) part.proc->postMessage("stop");
     }
-    for (auto& n : v.filter.nodes) cut(n);
-    for (auto& pn : v.filter.procs) pn->postMessage("stop");
-    for (auto& n : v.nodes) cut(n);
-    for (auto& s : v.sources) s->disconnect();
+    for (auto& n : v.filter.nodes)
+        cut(n);
+    for (auto& pn : v.filter.procs)
+        pn->postMessage("stop");
+    for (auto& n : v.nodes)
+        cut(n);
+    for (auto& s : v.sources)
+        s->disconnect();
     for (AudioNode* n : {static_cast<AudioNode*>(v.mixer.get()), static_cast<AudioNode*>(v.amp.get()),
                          static_cast<AudioNode*>(v.trem.get()), static_cast<AudioNode*>(v.pan.get())})
         n->disconnect();

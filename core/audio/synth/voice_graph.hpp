@@ -8,7 +8,8 @@ namespace sv {
 
 // Builds a voice for b.f at b.t into `bus`: oscillator parts, cross-FM, filter, amplitude
 // envelope, tremolo, panner, pitch bend and the modulation matrix.
-std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, SynthSources& sources, AudioNode& bus);
+std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, SynthSources& sources,
+                                       AudioNode& bus);
 
 // The amplitude envelope's value at t.
 double envAt(const SynthVoice& v, double t);

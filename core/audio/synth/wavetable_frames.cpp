@@ -23,16 +23,22 @@ WavetableSource& source() {
 double shapeCoeff(int shape, int k) {
     const double pi = std::numbers::pi;
     switch (shape) {
-    case 0: return k == 1 ? 1 : 0;
-    case 1: return k % 2 ? 8 / (pi * pi * k * k) * ((k / 2) % 2 ? -1 : 1) : 0;
-    case 2: return 2 / (pi * k) * (k % 2 ? 1 : -1);
-    default: return k % 2 ? 4 / (pi * k) : 0;
+    case 0:
+        return k == 1 ? 1 : 0;
+    case 1:
+        return k % 2 ? 8 / (pi * pi * k * k) * ((k / 2) % 2 ? -1 : 1) : 0;
+    case 2:
+        return 2 / (pi * k) * (k % 2 ? 1 : -1);
+    default:
+        return k % 2 ? 4 / (pi * k) : 0;
     }
 }
 
 } // namespace
 
-void setWavetableSource(WavetableSource fn) { source() = std::move(fn); }
+void setWavetableSource(WavetableSource fn) {
+    source() = std::move(fn);
+}
 
 std::shared_ptr<const PeriodicWave> wavetableFrame(const std::string& name, int frame, double sampleRate) {
     frame = std::clamp(frame, 0, WT_FRAMES - 1);
@@ -47,7 +53,8 @@ std::shared_ptr<const PeriodicWave> wavetableFrame(const std::string& name, int 
     const double x = s - i;
     std::vector<float> re(HARMONICS + 1, 0.f), im(HARMONICS + 1, 0.f);
     for (int k = 1; k <= HARMONICS; ++k)
-        im[static_cast<size_t>(k)] = static_cast<float>((1 - x) * shapeCoeff(i, k) + x * shapeCoeff(i + 1, k));
+        im[static_cast<size_t>(k)] =
+            static_cast<float>((1 - x) * shapeCoeff(i, k) + x * shapeCoeff(i + 1, k));
     auto w = PeriodicWave::create(sampleRate, re, im);
     cache.emplace(key, w);
     return w;

@@ -64,7 +64,7 @@ TEST(SynthLifecycle, PerVoiceBendAndPressureReachOnlyThatVoice) {
     r.synth.setVoiceBend(*a.voice, 7);
     r.synth.setVoiceSrc(*b.voice, "press", 1);
     const auto out = slice(r.render(), 0.3, 0.25);
-    const double level = a.voice->vel * SINE_UNIT; // both notes at the same velocity
+    const double level = a.voice->vel * SINE_UNIT;            // both notes at the same velocity
     EXPECT_NEAR(toneAmp(out, mtof(64)), level, 0.02 * level); // a, a fifth up
     EXPECT_LT(toneAmp(out, mtof(57)), 0.01 * level);
     EXPECT_NEAR(toneAmp(out, 440), 0.5 * level, 0.02 * level); // b, pressed down to half
@@ -86,11 +86,13 @@ TEST(SynthLifecycle, InvalidAudioIsCleanedAndReportedWithThePatchName) {
     src->start(0);
     const AudioBuffer out = ctx.render();
     ctx.pump();
-    for (int64_t i = 0; i < out.length(); ++i) ASSERT_EQ(out.channel(0)[i], 0.f);
+    for (int64_t i = 0; i < out.length(); ++i)
+        ASSERT_EQ(out.channel(0)[i], 0.f);
     ASSERT_FALSE(reports.empty());
     EXPECT_GT(reports[0].count, 0);
     EXPECT_EQ(reports[0].log, "a synth: the synth voices produced invalid audio (" +
-                                  numText(static_cast<double>(reports[0].count)) + " samples removed) \u00b7 Broken");
+                                  numText(static_cast<double>(reports[0].count)) +
+                                  " samples removed) \u00b7 Broken");
 }
 
 } // namespace

@@ -11,7 +11,8 @@ namespace {
 
 Json sines(int n) {
     Json oscs = Json::array();
-    for (int i = 0; i < n; ++i) oscs.push_back({{"on", true}, {"wave", "sine"}, {"level", 1}, {"oct", 0}, {"detune", 0}});
+    for (int i = 0; i < n; ++i)
+        oscs.push_back({{"on", true}, {"wave", "sine"}, {"level", 1}, {"oct", 0}, {"detune", 0}});
     return oscs;
 }
 
@@ -21,7 +22,9 @@ AudioBuffer noteRender(const Patch& p, int midi = 57) {
     return r.render();
 }
 
-double sustainedRms(const Patch& p) { return rms(slice(noteRender(p), 0.2, 0.25)); }
+double sustainedRms(const Patch& p) {
+    return rms(slice(noteRender(p), 0.2, 0.25));
+}
 
 TEST(SynthPlay, FiveOscillatorsMixAtRootThreeFifths) {
     Rig r(sinePatch({{"osc", sines(5)}}), 0.1);
@@ -96,7 +99,8 @@ TEST(SynthPlay, ParallelFilterTwoIdenticalToFilterOneGivesPointSevenTimesTwice) 
     const auto b = slice(both.render(), 0.2, 0.25);
     ASSERT_EQ(a.size(), b.size());
     double worst = 0;
-    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(b[i] - 1.4 * a[i]));
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(b[i] - 1.4 * a[i]));
     EXPECT_LT(worst, 1e-3 * peak(a));
     EXPECT_GT(peak(a), 0.01);
 }
@@ -156,18 +160,21 @@ TEST(SynthPlay, BendMovesEveryOscillatorByTheBendRange) {
 
 TEST(SynthPlay, CustomLfoWaveFollowsTheDrawnShape) {
     std::array<double, LFO_SHAPE_POINTS> shape{};
-    for (int i = 0; i < LFO_SHAPE_POINTS; ++i) shape[static_cast<size_t>(i)] = i < 16 ? -1 + i / 8.0 : 3 - i / 8.0;
+    for (int i = 0; i < LFO_SHAPE_POINTS; ++i)
+        shape[static_cast<size_t>(i)] = i < 16 ? -1 + i / 8.0 : 3 - i / 8.0;
     const auto wave = customLfoWave(shape, RATE);
     const float* table = wave->tableFor(1);
     double worst = 0;
     for (int n = 0; n < PeriodicWave::TABLE_SIZE; n += 16) {
         const double pos = double(n) / PeriodicWave::TABLE_SIZE * LFO_SHAPE_POINTS;
         const int i = static_cast<int>(pos);
-        const double want = shape[static_cast<size_t>(i)] +
-                            (shape[static_cast<size_t>((i + 1) % LFO_SHAPE_POINTS)] - shape[static_cast<size_t>(i)]) * (pos - i);
+        const double want =
+            shape[static_cast<size_t>(i)] +
+            (shape[static_cast<size_t>((i + 1) % LFO_SHAPE_POINTS)] - shape[static_cast<size_t>(i)]) *
+                (pos - i);
         worst = std::max(worst, std::abs(table[n] - want));
     }
-    EXPECT_LT(worst, 0.03); // 64 harmonics of a triangle-like cycle
+    EXPECT_LT(worst, 0.03);                      // 64 harmonics of a triangle-like cycle
     EXPECT_EQ(customLfoWave(shape, RATE), wave); // cached by shape
 }
 
@@ -178,7 +185,8 @@ TEST(SynthPlay, StepBufferHoldsEachStepForItsRun) {
     ASSERT_EQ(buf->length(), 16 * 512);
     for (int k = 0; k < 4; ++k) {
         EXPECT_FLOAT_EQ(buf->channel(0)[k * 2048], static_cast<float>(s.steps[static_cast<size_t>(k)]));
-        EXPECT_FLOAT_EQ(buf->channel(0)[k * 2048 + 2047], static_cast<float>(s.steps[static_cast<size_t>(k)]));
+        EXPECT_FLOAT_EQ(buf->channel(0)[k * 2048 + 2047],
+                        static_cast<float>(s.steps[static_cast<size_t>(k)]));
     }
 }
 

@@ -25,10 +25,12 @@ inline Patch sinePatch(const Json& over = Json::object()) {
         if (k == "osc") {
             for (size_t i = 0; i < v.size(); ++i) {
                 if (i >= j["osc"].size()) j["osc"].push_back(Json::object());
-                for (auto& [kk, vv] : v[i].items()) j["osc"][i][kk] = vv;
+                for (auto& [kk, vv] : v[i].items())
+                    j["osc"][i][kk] = vv;
             }
         } else if (j.contains(k) && j[k].is_object() && v.is_object()) {
-            for (auto& [kk, vv] : v.items()) j[k][kk] = vv;
+            for (auto& [kk, vv] : v.items())
+                j[k][kk] = vv;
         } else {
             j[k] = v;
         }
@@ -46,13 +48,15 @@ inline std::vector<float> slice(const AudioBuffer& b, double from, double len, i
 
 inline double rms(const std::vector<float>& x) {
     double s = 0;
-    for (float v : x) s += double(v) * v;
+    for (float v : x)
+        s += double(v) * v;
     return x.empty() ? 0 : std::sqrt(s / double(x.size()));
 }
 
 inline double peak(const std::vector<float>& x) {
     double p = 0;
-    for (float v : x) p = std::max(p, std::abs(double(v)));
+    for (float v : x)
+        p = std::max(p, std::abs(double(v)));
     return p;
 }
 

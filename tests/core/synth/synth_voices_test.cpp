@@ -44,9 +44,11 @@ TEST(SynthVoices, RepeatingAKeyKeepsAtMostOneTail) {
 
 TEST(SynthVoices, ReleasingVoicesAreCappedAtFourOrTheVoiceCount) {
     Rig r(sinePatch({{"aenv", {{"r", 3.0}}}, {"voice", {{"count", 2}}}}), 1.0);
-    for (int k = 0; k < 10; ++k) r.synth.playNote(60 + k, 0.01 * k, 0.001);
+    for (int k = 0; k < 10; ++k)
+        r.synth.playNote(60 + k, 0.01 * k, 0.001);
     int tails = 0;
-    for (auto& v : r.synth.voices()) tails += v->released && !v->stolen;
+    for (auto& v : r.synth.voices())
+        tails += v->released && !v->stolen;
     // The last note is still due for release, so it counts among the tails too.
     EXPECT_LE(tails, 5);
     EXPECT_GE(tails, 4);
@@ -100,7 +102,8 @@ TEST(SynthVoices, AmplitudeFollowsEnvAtWithinOnePercent) {
     const double vel = h.voice->vel;
     const int period = static_cast<int>(RATE / 440) + 1;
     int checked = 0;
-    for (int start = static_cast<int>(0.012 * RATE); start + period < static_cast<int>(0.7 * RATE); start += period) {
+    for (int start = static_cast<int>(0.012 * RATE); start + period < static_cast<int>(0.7 * RATE);
+         start += period) {
         int at = start;
         for (int i = start; i < start + period; ++i)
             if (std::abs(x[i]) > std::abs(x[at])) at = i;
