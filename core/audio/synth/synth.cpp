@@ -150,17 +150,17 @@ void Synth::setGain(double g) {
     if (out_) out_->gain.setValueAtTime(static_cast<float>(g), now());
 }
 
-void Synth::dropVoice(const std::shared_ptr<SynthVoice>& v) {
+void Synth::dropVoice(std::shared_ptr<SynthVoice> v) {
     std::erase(voices_, v);
     leaving_.push_back(v);
 }
 
-void Synth::kill(const std::shared_ptr<SynthVoice>& v) {
+void Synth::kill(std::shared_ptr<SynthVoice> v) {
     killVoice(*v, now());
     dropVoice(v);
 }
 
-void Synth::steal(const std::shared_ptr<SynthVoice>& v, double t) {
+void Synth::steal(std::shared_ptr<SynthVoice> v, double t) {
     stealVoice(*v, t, now());
     dropVoice(v);
 }

@@ -105,9 +105,9 @@ class Synth {
   private:
     std::shared_ptr<SynthVoice> voiceOn(int midi, double t, double vel, std::optional<double> glideFrom);
     void voiceOff(SynthVoice& v, double t);
-    void kill(const std::shared_ptr<SynthVoice>& v);
-    void steal(const std::shared_ptr<SynthVoice>& v, double t);
-    void dropVoice(const std::shared_ptr<SynthVoice>& v);
+    void kill(std::shared_ptr<SynthVoice> v); // by value: callers pass elements of voices_
+    void steal(std::shared_ptr<SynthVoice> v, double t);
+    void dropVoice(std::shared_ptr<SynthVoice> v);
     void applyGlobal();
     void syncShadow();
     bool ready() const { return ctx_ && out_; }

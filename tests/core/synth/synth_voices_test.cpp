@@ -54,6 +54,21 @@ TEST(SynthVoices, ReleasingVoicesAreCappedAtFourOrTheVoiceCount) {
     EXPECT_GE(tails, 4);
 }
 
+TEST(SynthVoices, LivePlayHoldsAtMostSixteenActiveAndFortyInAll) {
+    Rig r(sinePatch({{"aenv", {{"r", 5.0}}}, {"voice", {{"count", 16}}}}), 1.0);
+    r.synth.setOfflineRender(false);
+    for (int k = 0; k < 60; ++k) {
+        r.until(0.01 * k);
+        NoteHandle h = r.synth.noteOn(30 + k, r.ctx.currentTime());
+        if (k % 3) r.synth.noteOff(h, r.ctx.currentTime());
+        ASSERT_LE(r.synth.activeVoices(), 16);
+        ASSERT_LE(r.synth.voices().size(), 40u);
+        EXPECT_EQ(r.synth.voices().back()->midi, 30 + k);
+    }
+    for (size_t i = 1; i < r.synth.voices().size(); ++i) // oldest first, none lost out of order
+        EXPECT_LT(r.synth.voices()[i - 1]->midi, r.synth.voices()[i]->midi);
+}
+
 TEST(SynthVoices, ReleaseEndsAtOnePointSixTimesTheReleasePlusSixtyMs) {
     const double r = 0.3, off = 0.4;
     Rig rig(sinePatch({{"aenv", {{"r", r}}}}), 1.5);
