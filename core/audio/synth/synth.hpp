@@ -41,6 +41,7 @@ class Synth {
     // Where the synth's chain ends on a context; by default the context's destination.
     using DestFn = std::function<AudioNode&(Context&)>;
 
+    // Destroy a synth (or reset() it) before the context it was initialised on.
     explicit Synth(const Patch& patch = INIT_PATCH, double gain = 0.5, DestFn destFn = {}, Rng rng = Rng{});
     ~Synth();
     Synth(const Synth&) = delete;
