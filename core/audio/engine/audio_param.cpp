@@ -15,6 +15,7 @@ AudioParam::AudioParam(AudioNode& owner, std::string name, float defaultValue, f
     inputBus_.allocate(1);
     render_ = new RenderTimeline;
     render_->segments = timeline_.segments();
+    if (owner.context()) prepareSegments(render_->segments, owner.context()->sampleRate());
     std::fill(std::begin(values_), std::end(values_), std::clamp(defaultValue, min_, max_));
     owner.registerParam(this);
 }
@@ -48,6 +49,7 @@ void AudioParam::publish() {
     Context* ctx = owner_->context();
     auto* t = new RenderTimeline;
     t->segments = timeline_.segments();
+    if (ctx) prepareSegments(t->segments, ctx->sampleRate());
     for (const auto& e : timeline_.events())
         if (e.curve) t->curves.push_back(e.curve);
     if (!ctx) {
