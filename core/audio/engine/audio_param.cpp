@@ -195,7 +195,14 @@ void AudioParam::compute(RenderState& rs) {
             values_[i] = std::isnan(v) ? min_ : std::clamp(v, min_, max_);
         }
     } else if (min_ > -3.4e38f || max_ < 3.4e38f) {
-        for (int i = 0; i < RENDER_QUANTUM; ++i) values_[i] = std::clamp(values_[i], min_, max_);
+        // Selects on values (not std::clamp's references) so the loop vectorises.
+        const float lo = min_, hi = max_;
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+            float v = values_[i];
+            v = v < lo ? lo : v;
+            v = v > hi ? hi : v;
+            values_[i] = v;
+        }
     }
     constant_ = false;
 }
