@@ -223,6 +223,8 @@ void AudioNode::gatherInputs(RenderState& rs) {
         }
         for (Connection** pc = &port.head; *pc;) {
             Connection* c = *pc;
+            // The next source is far away in memory: ask for it while this one renders.
+            if (c->next) __builtin_prefetch(c->next->source);
             if (c->source->exhausted() && c->source->stamp_ != rs.stamp) {
                 // It can never sound again: drop the edge on this side (the control side
                 // still owns the record).
