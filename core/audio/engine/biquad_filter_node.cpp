@@ -99,8 +99,9 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 // Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
 // in plain loops over arrays that the compiler vectorises (wider where the CPU allows; no FMA,
 // so every build computes the same values).
-[[gnu::target_clones("avx2", "default")]] void sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
-                  double* a1, double* a2) {
+[[gnu::target_clones("avx2", "default")]] void
+sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
+             double* a1, double* a2) {
     const double nyq = rate / 2;
     const double w = 2 * std::numbers::pi / rate;
     alignas(32) double sn[RENDER_QUANTUM], cs[RENDER_QUANTUM];
