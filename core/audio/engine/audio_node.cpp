@@ -84,6 +84,7 @@ bool AudioNode::connect(AudioParam& dest, int output) {
     if (output < 0 || output >= numberOfOutputs()) return false;
     for (auto* c : outgoing_)
         if (c->destParam == &dest && c->output == output) return true;
+    if (dest.inputBus_.capacity() == 0) dest.inputBus_.allocate(1);
     auto* c = new Connection;
     c->source = this;
     c->output = output;

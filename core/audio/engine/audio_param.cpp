@@ -12,7 +12,6 @@ AudioParam::AudioParam(AudioNode& owner, std::string name, float defaultValue, f
                        float maxValue, AutomationRate rate)
     : owner_(&owner), min_(minValue), max_(maxValue), renderRate_(rate), name_(std::move(name)),
       default_(defaultValue), rate_(rate), timeline_(defaultValue) {
-    inputBus_.allocate(1);
     render_ = new RenderTimeline;
     render_->segments = timeline_.segments();
     if (owner.context()) prepareSegments(render_->segments, owner.context()->sampleRate());
