@@ -84,6 +84,7 @@ bool AudioNode::connect(AudioParam& dest, int output) {
     if (output < 0 || output >= numberOfOutputs()) return false;
     for (auto* c : outgoing_)
         if (c->destParam == &dest && c->output == output) return true;
+    if (dest.inputBus_.capacity() == 0) dest.inputBus_.allocate(1);
     auto* c = new Connection;
     c->source = this;
     c->output = output;
@@ -223,6 +224,8 @@ void AudioNode::gatherInputs(RenderState& rs) {
         }
         for (Connection** pc = &port.head; *pc;) {
             Connection* c = *pc;
+            // The next source is far away in memory: ask for it while this one renders.
+            if (c->next) __builtin_prefetch(c->next->source);
             if (c->source->exhausted() && c->source->stamp_ != rs.stamp) {
                 // It can never sound again: drop the edge on this side (the control side
                 // still owns the record).

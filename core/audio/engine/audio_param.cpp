@@ -12,9 +12,9 @@ AudioParam::AudioParam(AudioNode& owner, std::string name, float defaultValue, f
                        float maxValue, AutomationRate rate)
     : owner_(&owner), min_(minValue), max_(maxValue), renderRate_(rate), name_(std::move(name)),
       default_(defaultValue), rate_(rate), timeline_(defaultValue) {
-    inputBus_.allocate(1);
     render_ = new RenderTimeline;
     render_->segments = timeline_.segments();
+    if (owner.context()) prepareSegments(render_->segments, owner.context()->sampleRate());
     std::fill(std::begin(values_), std::end(values_), std::clamp(defaultValue, min_, max_));
     owner.registerParam(this);
 }
@@ -48,6 +48,7 @@ void AudioParam::publish() {
     Context* ctx = owner_->context();
     auto* t = new RenderTimeline;
     t->segments = timeline_.segments();
+    if (ctx) prepareSegments(t->segments, ctx->sampleRate());
     for (const auto& e : timeline_.events())
         if (e.curve) t->curves.push_back(e.curve);
     if (!ctx) {
@@ -193,7 +194,14 @@ void AudioParam::compute(RenderState& rs) {
             values_[i] = std::isnan(v) ? min_ : std::clamp(v, min_, max_);
         }
     } else if (min_ > -3.4e38f || max_ < 3.4e38f) {
-        for (int i = 0; i < RENDER_QUANTUM; ++i) values_[i] = std::clamp(values_[i], min_, max_);
+        // Selects on values (not std::clamp's references) so the loop vectorises.
+        const float lo = min_, hi = max_;
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+            float v = values_[i];
+            v = v < lo ? lo : v;
+            v = v > hi ? hi : v;
+            values_[i] = v;
+        }
     }
     constant_ = false;
 }

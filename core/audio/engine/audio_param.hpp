@@ -99,7 +99,9 @@ private:
     AutomationRate rate_;
     bool rateFixed_ = false;
     AutomationTimeline timeline_; // control side
-    AudioBus inputBus_;           // mono sum of the inputs
+    // Mono sum of the inputs; allocated by the first connect (control thread), before the
+    // render side can see any input.
+    AudioBus inputBus_;
     alignas(32) float values_[RENDER_QUANTUM] = {};
 };
 

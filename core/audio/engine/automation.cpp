@@ -67,6 +67,25 @@ double segmentValue(const AutomationSegment& s, double t) {
     return s.v0;
 }
 
+namespace {
+double exponentialMul(const AutomationSegment& s, double rate) {
+    return std::pow(s.v1 / s.v0, 1.0 / ((s.t1 - s.t0) * rate));
+}
+double targetMul(const AutomationSegment& s, double rate) { return std::exp(-1.0 / (s.tau * rate)); }
+} // namespace
+
+void prepareSegments(std::vector<AutomationSegment>& segs, double rate) {
+    for (auto& s : segs) {
+        if (s.kind == SegmentKind::Exponential && s.v0 * s.v1 > 0 && s.t1 > s.t0)
+            s.frameMul = exponentialMul(s, rate);
+        else if (s.kind == SegmentKind::Target && s.tau > 0)
+            s.frameMul = targetMul(s, rate);
+        else
+            continue;
+        s.frameRate = rate;
+    }
+}
+
 bool AutomationTimeline::insert(const AutomationEvent& e) {
     // A curve may not overlap any other event, in either direction.
     for (const auto& o : events_) {
@@ -277,7 +296,7 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
             const double ratio = seg.v1 / seg.v0;
             const double span = seg.t1 - seg.t0;
             const double v = seg.v0 * std::pow(ratio, (ti - seg.t0) / span);
-            geometric(out + i, j - i, 0, v, std::pow(ratio, 1.0 / (span * rate)));
+            geometric(out + i, j - i, 0, v, seg.frameRate == rate ? seg.frameMul : exponentialMul(seg, rate));
             break;
         }
         case SegmentKind::Target: {
@@ -286,7 +305,7 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
                 break;
             }
             const double d = (seg.v0 - seg.v1) * std::exp(-(ti - seg.t0) / seg.tau);
-            geometric(out + i, j - i, seg.v1, d, std::exp(-1.0 / (seg.tau * rate)));
+            geometric(out + i, j - i, seg.v1, d, seg.frameRate == rate ? seg.frameMul : targetMul(seg, rate));
             break;
         }
         case SegmentKind::Curve:

@@ -33,6 +33,9 @@ struct AutomationSegment {
     double tau = 0;        // Target
     const std::vector<float>* curve = nullptr;
     double holdTime = std::numeric_limits<double>::infinity();
+    // Exponential and Target: the factor from one frame to the next at frameRate (set by
+    // prepareSegments, so the render side need not compute it every block).
+    double frameRate = 0, frameMul = 0;
 };
 
 // The events of one parameter, kept sorted; the methods follow the W3C rules.
@@ -62,6 +65,8 @@ private:
 };
 
 double segmentValue(const AutomationSegment& s, double t);
+// Fills in the per-frame factors for a context running at rate.
+void prepareSegments(std::vector<AutomationSegment>& segs, double rate);
 
 // Fills out[0..n) with values at times (frame0 + i) / rate, walking segments from *cursor (kept
 // between calls; time only moves forward). Answers true when all n values are equal; then only

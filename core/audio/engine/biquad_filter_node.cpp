@@ -99,8 +99,9 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 // Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
 // in plain loops over arrays that the compiler vectorises (wider where the CPU allows; no FMA,
 // so every build computes the same values).
-[[gnu::target_clones("avx2", "default")]] void sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
-                  double* a1, double* a2) {
+[[gnu::target_clones("avx2", "default")]] void
+sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
+             double* a1, double* a2) {
     const double nyq = rate / 2;
     const double w = 2 * std::numbers::pi / rate;
     alignas(32) double sn[RENDER_QUANTUM], cs[RENDER_QUANTUM];
@@ -121,35 +122,44 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 }
 
 // One channel through the filter for a quantum; z1, z2 are the transposed-direct-form-II state
-// in and out. Coefficients are per sample (Moving) or the first entries. After two samples the
-// recursion runs as y[i] = b0[i]x[i] + b1[i-1]x[i-1] + b2[i-2]x[i-2] - a2[i-2]y[i-2] - a1[i-1]y[i-1],
-// the same filter (the state holds exactly these terms) with only one multiply-subtract on the
-// sample-to-sample dependency, and the feed-forward part vectorised.
+// in and out. Coefficients are per sample (Moving) or the first entries.
+//
+// The same filter (the state holds exactly these terms) runs as
+//   y[k] = ff[k] - A2[k] y[k-2] - A1[k] y[k-1],
+//   ff[k] = b0[k]x[k] + b1[k-1]x[k-1] + b2[k-2]x[k-2], A1[k] = a1[k-1], A2[k] = a2[k-2],
+// with the incoming state folded into ff[0] and ff[1]. Samples go in pairs, the second
+// expanded so that both depend only on the two before the pair: the sample-to-sample
+// dependency costs one multiply and two adds per pair, and everything else vectorises.
 template <bool Moving>
 void runBiquad(const float* x, float* y, double& z1, double& z2, const double* b0,
                const double* b1, const double* b2, const double* a1, const double* a2) {
     auto at = [](const double* p, int i) { return Moving ? p[i] : p[0]; };
     constexpr int N = RENDER_QUANTUM;
-    alignas(32) double yd[N];
-    alignas(32) double ff[N];
-    double s1 = z1, s2 = z2;
-    for (int i = 0; i < 2; ++i) {
-        const double xi = x[i];
-        const double yi = at(b0, i) * xi + s1;
-        s1 = at(b1, i) * xi - at(a1, i) * yi + s2;
-        s2 = at(b2, i) * xi - at(a2, i) * yi;
-        yd[i] = yi;
+    alignas(32) double ff[N], yd[N];
+    alignas(32) double G[N / 2], P[N / 2], R[N / 2];
+    ff[0] = at(b0, 0) * double(x[0]) + z1;
+    ff[1] = at(b0, 1) * double(x[1]) + at(b1, 0) * double(x[0]) + z2;
+    for (int k = 2; k < N; ++k)
+        ff[k] = at(b0, k) * double(x[k]) + at(b1, k - 1) * double(x[k - 1]) +
+                at(b2, k - 2) * double(x[k - 2]);
+    // The first pair has nothing before it (A1[0] = A2[0] = A2[1] = 0).
+    yd[0] = ff[0];
+    yd[1] = ff[1] - at(a1, 0) * ff[0];
+    for (int p = 1; p < N / 2; ++p) {
+        const int k = 2 * p;
+        G[p] = ff[k + 1] - at(a1, k) * ff[k];
+        P[p] = at(a1, k) * at(a2, k - 2);
+        R[p] = at(a1, k) * at(a1, k - 1) - at(a2, k - 1);
     }
-    for (int i = 2; i < N; ++i)
-        ff[i] = at(b0, i) * double(x[i]) + at(b1, i - 1) * double(x[i - 1]) +
-                at(b2, i - 2) * double(x[i - 2]);
-    double ym2 = yd[0], ym1 = yd[1];
-    for (int i = 2; i < N; ++i) {
-        const double t = ff[i] - at(a2, i - 2) * ym2;
-        const double yi = t - at(a1, i - 1) * ym1;
-        yd[i] = yi;
-        ym2 = ym1;
-        ym1 = yi;
+    double u = yd[0], v = yd[1]; // y[k-2], y[k-1]
+    for (int p = 1; p < N / 2; ++p) {
+        const int k = 2 * p;
+        const double y0 = (ff[k] - at(a2, k - 2) * u) - at(a1, k - 1) * v;
+        const double y1 = (G[p] + P[p] * u) + R[p] * v;
+        yd[k] = y0;
+        yd[k + 1] = y1;
+        u = y0;
+        v = y1;
     }
     constexpr int L = N - 1;
     const double s2prev = at(b2, L - 1) * double(x[L - 1]) - at(a2, L - 1) * yd[L - 1];

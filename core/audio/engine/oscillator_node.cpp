@@ -46,6 +46,7 @@ Garbage* OscillatorNode::applyCommand(int op, double a, double b, Garbage* ptr) 
     if (op == OP_WAVE) {
         Garbage* old = wave_;
         wave_ = static_cast<WaveHolder*>(ptr);
+        table_ = nullptr;
         return old;
     }
     return ScheduledSourceNode::applyCommand(op, a, b, ptr);
@@ -89,7 +90,11 @@ void OscillatorNode::process(RenderState& rs) {
             ph += lead * f * toInc;
             ph -= N * std::floor(ph / N);
         }
-        const float* t = w.tableFor(static_cast<float>(f));
+        if (!table_ || static_cast<float>(f) != tableFreq_) {
+            tableFreq_ = static_cast<float>(f);
+            table_ = w.tableFor(tableFreq_);
+        }
+        const float* t = table_;
         // A 32-bit phase wraps by itself: 12 bits of table index, 20 of fraction.
         constexpr double SCALE = 4294967296.0 / N;
         uint32_t p = static_cast<uint32_t>(static_cast<int64_t>(ph * SCALE));

@@ -41,6 +41,8 @@ private:
     bool begun_ = false;         // the first frame has been played
     float detuneCents_ = 0;      // the detune detuneMul_ = 2^(cents/1200) was computed for
     double detuneMul_ = 1;
+    float tableFreq_ = 0;        // the frequency table_ was chosen for (wave_'s table)
+    const float* table_ = nullptr;
 };
 
 } // namespace sv

@@ -31,7 +31,8 @@ struct SweepCase {
 std::shared_ptr<AudioBuffer> noise(int frames) {
     auto b = std::make_shared<AudioBuffer>(1, frames, RATE);
     Rng rng(7);
-    for (int i = 0; i < frames; ++i) b->channel(0)[i] = static_cast<float>(rng.next() - 0.5);
+    for (int i = 0; i < frames; ++i)
+        b->channel(0)[i] = static_cast<float>(rng.next() - 0.5);
     return b;
 }
 
@@ -128,10 +129,10 @@ TEST(FastPaths, HeldParameterFollowsEventsAddedWhileRendering) {
         int frame;
         float value;
     };
-    const Probe probes[] = {{100, 0.25f},  {4095, 0.25f}, {4999, 0.25f}, {5000, 0.5f},
-                            {5999, 0.5f}, {6000, 0.625f}, {6999, 0.625f}, {7000, 0.5f},
-                            {12000, 0.5f}};
-    for (const Probe& p : probes) EXPECT_FLOAT_EQ(y[p.frame], p.value) << "frame " << p.frame;
+    const Probe probes[] = {{100, 0.25f},   {4095, 0.25f},  {4999, 0.25f}, {5000, 0.5f}, {5999, 0.5f},
+                            {6000, 0.625f}, {6999, 0.625f}, {7000, 0.5f},  {12000, 0.5f}};
+    for (const Probe& p : probes)
+        EXPECT_FLOAT_EQ(y[p.frame], p.value) << "frame " << p.frame;
 }
 
 } // namespace
