@@ -2,6 +2,7 @@
 #include "gui/shell/app_main.hpp"
 
 #include "core/audio/level/level_tools.hpp"
+#include "core/audio/level/note_render.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/sound.hpp"
 #include "core/util/number.hpp"
@@ -87,8 +88,7 @@ int run(int argc, char** argv) {
     SoundSettings soundSettings = soundSettingsFromStore(*store);
     soundSettings.captureFile = opts.capture;
     Sound sound(loop, soundSettings);
-    // Until a synth can render a note offline, measurements fail and auto level stays at 0 dB.
-    LevelTools levels(loop, [](const Patch&, int, Rng&) { return RenderResult{}; });
+    LevelTools levels(loop, renderNormNote);
     levels.setConfig(loadNormConfig(*store));
 
     ShellDeps deps;
