@@ -88,7 +88,8 @@ int run(int argc, char** argv) {
     SoundSettings soundSettings = soundSettingsFromStore(*store);
     soundSettings.captureFile = opts.capture;
     Sound sound(loop, soundSettings);
-    LevelTools levels(loop, renderNormNote);
+    // Measuring renders wait in the sound's render queue, off the interface thread.
+    LevelTools levels(loop, queuedNormRenderer(sound.renders()));
     levels.setConfig(loadNormConfig(*store));
 
     ShellDeps deps;

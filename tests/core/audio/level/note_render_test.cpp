@@ -2,6 +2,10 @@
 #include "core/audio/level/note_render.hpp"
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/processors/registry.hpp"
+#include "core/util/manual_loop.hpp"
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +43,24 @@ TEST(NormNoteRender, HalvingTheOscillatorLevelMeasuresSixDecibelsLess) {
     ASSERT_TRUE(std::isfinite(a) && std::isfinite(b));
     EXPECT_NEAR(a - b, 20 * std::log10(2.0), 0.5); // the default patch's chain is close to linear
     EXPECT_EQ(m.renders(), 4); // steady notes: two renders each
+}
+
+TEST(NormNoteRender, QueuedRendersMeasureTheSameOffTheControlThread) {
+    registerDspProcessors();
+    ManualLoop loop;
+    RenderQueue queue(loop);
+    NormMeasurer queued(queuedNormRenderer(queue));
+    NormMeasurer direct([](const Patch& p, int note, Rng& rng) { return renderNormNote(p, note, rng); });
+    std::optional<double> got;
+    queued.measure(INIT_PATCH, 60, [&](double l) { got = l; });
+    EXPECT_FALSE(got.has_value());
+    EXPECT_EQ(queue.running(), 2);
+    for (int i = 0; i < 2000 && !got; ++i) {
+        loop.advance(5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(got.has_value());
+    EXPECT_NEAR(*got, direct.normMeasure(INIT_PATCH, 60), 0.01);
 }
 
 } // namespace
