@@ -3,6 +3,7 @@
 
 #include "core/audio/fx/fx_types.hpp"
 #include "core/audio/level/level_tools.hpp"
+#include "core/audio/level/note_render.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/sound.hpp"
 #include "core/util/number.hpp"
@@ -89,8 +90,8 @@ int run(int argc, char** argv) {
     SoundSettings soundSettings = soundSettingsFromStore(*store);
     soundSettings.captureFile = opts.capture;
     Sound sound(loop, soundSettings);
-    // Until a synth can render a note offline, measurements fail and auto level stays at 0 dB.
-    LevelTools levels(loop, [](const Patch&, int, Rng&) { return RenderResult{}; });
+    // Measuring renders wait in the sound's render queue, off the interface thread.
+    LevelTools levels(loop, queuedNormRenderer(sound.renders()));
     levels.setConfig(loadNormConfig(*store));
 
     ShellDeps deps;

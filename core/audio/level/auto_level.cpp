@@ -9,17 +9,16 @@
 
 namespace sv {
 
-MeasureFn measureNow(NormMeasurer& m, std::function<void(const std::string&)> log) {
+MeasureFn measureWith(NormMeasurer& m, std::function<void(const std::string&)> log) {
     return [&m, log](const Patch& p, int note, std::function<void(std::optional<double>)> done) {
-        std::optional<double> r;
         try {
-            r = m.normMeasure(p, note);
+            m.measure(p, note, [done](double loudness) { done(loudness); });
         } catch (const std::exception& e) {
             const std::string line = std::string("[norm] ") + e.what();
             if (log) log(line);
             else std::fprintf(stderr, "%s\n", line.c_str());
+            done(std::nullopt);
         }
-        done(r);
     };
 }
 

@@ -27,9 +27,8 @@ inline constexpr double NORM_LIMIT_EPS = 0.05;     // dB; the chip says " (limit
 // when the render failed or was silent), or nothing when the measurement threw.
 using MeasureFn = std::function<void(const Patch&, int note, std::function<void(std::optional<double>)> done)>;
 
-// Measures on the calling thread; an exception is logged with the prefix "[norm]" and answered
-// as nothing.
-MeasureFn measureNow(NormMeasurer& m, std::function<void(const std::string&)> log = {});
+// Measures through m; an exception is logged with the prefix "[norm]" and answered as nothing.
+MeasureFn measureWith(NormMeasurer& m, std::function<void(const std::string&)> log = {});
 
 class AutoLevel {
 public:

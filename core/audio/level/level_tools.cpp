@@ -4,8 +4,12 @@
 namespace sv {
 
 LevelTools::LevelTools(Loop& loop, PatchRenderer render)
-    : measurer_(std::move(render)), synth_(loop, "synth", measureNow(measurer_)),
-      fmlab_(loop, "fmlab", measureNow(measurer_)) {}
+    : measurer_(std::move(render)), synth_(loop, "synth", measureWith(measurer_)),
+      fmlab_(loop, "fmlab", measureWith(measurer_)) {}
+
+LevelTools::LevelTools(Loop& loop, AsyncPatchRenderer render)
+    : measurer_(std::move(render)), synth_(loop, "synth", measureWith(measurer_)),
+      fmlab_(loop, "fmlab", measureWith(measurer_)) {}
 
 void LevelTools::setConfig(const NormConfig& c) {
     synth_.setCfg(c.synth);

@@ -12,6 +12,7 @@ class LevelTools {
 public:
     // render: how one note of a patch is rendered for measuring.
     LevelTools(Loop& loop, PatchRenderer render);
+    LevelTools(Loop& loop, AsyncPatchRenderer render);
     AutoLevel& synth() { return synth_; }
     AutoLevel& fmlab() { return fmlab_; }
     AutoLevel& tool(const std::string& name) { return name == "fmlab" ? fmlab_ : synth_; }

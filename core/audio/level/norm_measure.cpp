@@ -83,21 +83,61 @@ double powerAverageDb(const std::vector<double>& values) {
     return n ? 10 * std::log10(sum / n) : NaN;
 }
 
-double NormMeasurer::normMeasure(const Patch& patch, int note) {
-    const std::string key = normKey(toJson(patch), note);
-    if (const double* hit = cache_.find(key)) return *hit;
-    auto once = [&] {
+NormMeasurer::NormMeasurer(PatchRenderer render, uint64_t seed)
+    : NormMeasurer(AsyncPatchRenderer([render = std::move(render)](const Patch& p, int note, Rng& rng,
+                                                                   std::function<void(RenderResult)> done) {
+                       done(render(p, note, rng));
+                   }),
+                   seed) {}
+
+struct NormMeasurer::Run {
+    Patch patch;
+    int note = 60;
+    std::string key;
+    std::vector<double> maxima;
+    int pending = 0;
+    std::function<void(double)> done;
+};
+
+void NormMeasurer::measure(const Patch& patch, int note, std::function<void(double)> done) {
+    std::string key = normKey(toJson(patch), note);
+    if (const double* hit = cache_.find(key)) {
+        done(*hit);
+        return;
+    }
+    auto run = std::make_shared<Run>(Run{patch, note, std::move(key), {}, 0, std::move(done)});
+    renderBatch(run, 2);
+}
+
+void NormMeasurer::renderBatch(const std::shared_ptr<Run>& run, int count) {
+    run->pending = count;
+    std::weak_ptr<bool> alive = alive_;
+    for (int i = 0; i < count; ++i) {
         ++renders_;
-        return render_(patch, note, rng_).momMax;
-    };
-    std::vector<double> m{once(), once()};
-    if (!std::isfinite(m[0]) || !std::isfinite(m[1])) return NaN;
-    if (std::abs(m[0] - m[1]) > NORM_SPREAD_DB)
-        for (int i = 0; i < 4; ++i)
-            m.push_back(once());
+        render_(run->patch, run->note, rng_, [this, alive, run](RenderResult r) {
+            if (alive.expired()) return;
+            run->maxima.push_back(r.momMax);
+            if (--run->pending == 0) settle(run);
+        });
+    }
+}
+
+void NormMeasurer::settle(const std::shared_ptr<Run>& run) {
+    const auto& m = run->maxima;
+    if (m.size() == 2) {
+        if (!std::isfinite(m[0]) || !std::isfinite(m[1])) return run->done(NaN);
+        // Patches with per-note randomness: four more notes.
+        if (std::abs(m[0] - m[1]) > NORM_SPREAD_DB) return renderBatch(run, 4);
+    }
     const double loudness = powerAverageDb(m);
-    if (std::isfinite(loudness)) cache_.put(key, loudness);
-    return loudness;
+    if (std::isfinite(loudness)) cache_.put(run->key, loudness);
+    run->done(loudness);
+}
+
+double NormMeasurer::normMeasure(const Patch& patch, int note) {
+    double out = NaN;
+    measure(patch, note, [&out](double v) { out = v; });
+    return out;
 }
 
 void NormMeasurer::remember(const Patch& patch, int note, double loudness) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace sv {
@@ -34,6 +35,8 @@ RenderResult renderResultOf(AudioBuffer buffer);
 
 // Renders one note of the (normalised) patch as described by noteDuration and the constants above.
 using PatchRenderer = std::function<RenderResult(const Patch&, int note, Rng&)>;
+// The same, answering through done now or later (renders that wait in the render queue).
+using AsyncPatchRenderer = std::function<void(const Patch&, int note, Rng&, std::function<void(RenderResult)> done)>;
 
 // The note lasts clamp(a + 0.6 d + 0.9, 1, 3) s from the amplitude envelope; the render adds NORM_TAIL.
 double noteDuration(const Patch& p);
@@ -60,19 +63,34 @@ private:
 // patch whose samples were still loading is measured again next time.
 class NormMeasurer {
 public:
-    explicit NormMeasurer(PatchRenderer render, uint64_t seed = 0x10d5eed) : render_(std::move(render)), rng_(seed) {}
+    explicit NormMeasurer(PatchRenderer render, uint64_t seed = 0x10d5eed);
+    explicit NormMeasurer(AsyncPatchRenderer render, uint64_t seed = 0x10d5eed)
+        : render_(std::move(render)), rng_(seed) {}
+    ~NormMeasurer() { *alive_ = false; }
+    NormMeasurer(const NormMeasurer&) = delete;
+    NormMeasurer& operator=(const NormMeasurer&) = delete;
+
+    // Answers through done once the renders are in (at once for a cached patch or a renderer
+    // that answers at once).
+    void measure(const Patch& patch, int note, std::function<void(double)> done);
+    // measure() for a renderer that answers at once; not-a-number otherwise.
     double normMeasure(const Patch& patch, int note);
     // The randomiser stores a measurement it made itself.
     void remember(const Patch& patch, int note, double loudness);
     NormCache& cache() { return cache_; }
-    // Renders made so far (for checks of the 2-then-4 rule).
+    // Renders started so far (for checks of the 2-then-4 rule).
     int renders() const { return renders_; }
 
 private:
-    PatchRenderer render_;
+    struct Run;
+    void renderBatch(const std::shared_ptr<Run>& run, int count);
+    void settle(const std::shared_ptr<Run>& run);
+
+    AsyncPatchRenderer render_;
     Rng rng_;
     NormCache cache_;
     int renders_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // 10 log10(mean of 10^(L/10)) over the finite values; not-a-number when there are none.

@@ -144,7 +144,7 @@ TEST(AutoLevel, FailedMeasurementsLeaveTheGain) {
     d.answer(2, -25);
     std::vector<std::string> logged;
     NormMeasurer throwing([](const Patch&, int, Rng&) -> RenderResult { throw std::runtime_error("render broke"); });
-    AutoLevel other(loop, "synth", measureNow(throwing, [&](const std::string& l) { logged.push_back(l); }));
+    AutoLevel other(loop, "synth", measureWith(throwing, [&](const std::string& l) { logged.push_back(l); }));
     Applied b;
     wire(other, b);
     other.normRun();

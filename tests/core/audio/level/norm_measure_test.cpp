@@ -94,6 +94,32 @@ TEST(NormMeasure, CachedByPatchWithoutPrivateFieldsAndByNote) {
     EXPECT_EQ(m.renders(), 4);
 }
 
+TEST(NormMeasure, RendersThatAnswerLaterAreCountedWhenAllAreIn) {
+    std::vector<std::function<void(RenderResult)>> pending;
+    NormMeasurer m(AsyncPatchRenderer(
+        [&](const Patch&, int, Rng&, std::function<void(RenderResult)> done) { pending.push_back(std::move(done)); }));
+    std::vector<double> answers;
+    m.measure(Patch{}, 60, [&](double l) { answers.push_back(l); });
+    ASSERT_EQ(pending.size(), 2u);
+    auto answer = [&](size_t i, double v) {
+        RenderResult r;
+        r.momMax = v;
+        pending.at(i)(r);
+    };
+    answer(1, -10);
+    EXPECT_TRUE(answers.empty());
+    answer(0, -20); // 10 dB apart: four more
+    ASSERT_EQ(pending.size(), 6u);
+    for (size_t i = 2; i < 6; ++i)
+        answer(i, -15);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NEAR(answers[0], powerAverageDb({-20, -10, -15, -15, -15, -15}), 1e-12);
+    // Now cached: answered at once.
+    m.measure(Patch{}, 60, [&](double l) { answers.push_back(l); });
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(pending.size(), 6u);
+}
+
 TEST(NormMeasure, CacheKeepsFortyAndTheOldestLeavesFirst) {
     NormCache c;
     for (int i = 0; i < 40; ++i)
