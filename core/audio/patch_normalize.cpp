@@ -1,6 +1,8 @@
 // Reads any JSON value into a complete patch record, mending whatever is missing or malformed.
 #include "core/audio/patch_normalize.hpp"
 
+#include "core/audio/fx/fx_types.hpp"
+
 #include "core/audio/patch_fields.hpp"
 #include "core/audio/patch_migrate.hpp"
 #include "core/audio/patch_tables.hpp"
@@ -18,7 +20,6 @@ namespace {
 using namespace patch_fields;
 
 std::atomic<FmxNormalizer> fmxNormalizer{nullptr};
-std::atomic<RackDefaults> rackDefaults{nullptr};
 
 bool finiteNumber(const Json& j) {
     return j.is_number() && std::isfinite(j.get<double>());
@@ -161,12 +162,11 @@ struct Reader {
     void operator()(const char* key, std::vector<Json>& rack) const {
         const Json* j = member(obj, key);
         if (!j || !j->is_array()) return;
-        const RackDefaults defaults = rackDefaults.load();
         for (const Json& e : *j) {
             if (rack.size() >= MAX_RACK) break;
             const Json* type = member(e, "t");
             if (!type || !type->is_string() || type->get_ref<const std::string&>().empty()) continue;
-            Json entry = defaults ? defaults(type->get_ref<const std::string&>()) : Json();
+            Json entry = fxDefaults(type->get_ref<const std::string&>());
             if (!entry.is_object()) entry = Json::object();
             for (const auto& [k, v] : e.items())
                 entry[k] = v;
@@ -242,8 +242,4 @@ Patch normalizePatch(const Json& source) {
 void setFmxNormalizer(FmxNormalizer fn) {
     fmxNormalizer.store(fn);
 }
-void setRackDefaults(RackDefaults fn) {
-    rackDefaults.store(fn);
-}
-
 } // namespace sv

@@ -21,13 +21,9 @@ Patch normalizePatch(const Json& source);
 // to 4 decimals (anything not a number becomes 0).
 std::vector<SpecFrame> normalizeSpectrum(const Json& spec);
 
-// Modules that come later extend the normaliser through these two seams; until one is set, an
-// `fmx` value is kept as an object and rack entries keep their own fields.
-// - The FM Lab normaliser turns a stored value (null when absent) into a complete FM Lab patch.
-// - The rack defaults answer the default parameters of an effect type, or null when unknown.
+// The FM Lab module extends the normaliser through this seam; until it is set, an `fmx` value is
+// kept as an object. It turns a stored value (null when absent) into a complete FM Lab patch.
 using FmxNormalizer = Json (*)(const Json& stored);
-using RackDefaults = Json (*)(std::string_view type);
 void setFmxNormalizer(FmxNormalizer fn);
-void setRackDefaults(RackDefaults fn);
 
 } // namespace sv

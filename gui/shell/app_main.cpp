@@ -1,7 +1,6 @@
 // Starts the desktop program: options, folders, the store, the window and the clean-exit marker.
 #include "gui/shell/app_main.hpp"
 
-#include "core/audio/fx/fx_types.hpp"
 #include "core/audio/level/level_tools.hpp"
 #include "core/audio/level/note_render.hpp"
 #include "core/audio/processors/registry.hpp"
@@ -86,7 +85,6 @@ int run(int argc, char** argv) {
 
     // Sound exists from the start but opens no device until the first gesture.
     registerDspProcessors();
-    installRackDefaults(); // rack entries are normalised over their effect type's defaults
     SoundSettings soundSettings = soundSettingsFromStore(*store);
     soundSettings.captureFile = opts.capture;
     Sound sound(loop, soundSettings);

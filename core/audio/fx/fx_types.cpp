@@ -106,10 +106,6 @@ std::string signedText(double v, int digits) {
     return s;
 }
 
-Json rackDefaultsForNormaliser(std::string_view type) {
-    return fxDefaults(type);
-}
-
 } // namespace
 
 const std::vector<FxType>& FXR() {
@@ -204,10 +200,6 @@ double rackCost(const std::vector<Json>& rack) {
     for (const Json& e : rack)
         if (const FxType* t = fxType(fxTypeKey(e)); t && fxOn(e)) sum += t->cost;
     return sum;
-}
-
-void installRackDefaults() {
-    setRackDefaults(&rackDefaultsForNormaliser);
 }
 
 } // namespace sv

@@ -83,7 +83,4 @@ bool fxOn(const Json& entry);
 // The sum of the costs of the switched-on entries of known type.
 double rackCost(const std::vector<Json>& rack);
 
-// Lets the patch normaliser fill rack entries with their type's defaults. Idempotent.
-void installRackDefaults();
-
 } // namespace sv

@@ -6,6 +6,7 @@
 #include "core/audio/engine/convolver_node.hpp"
 #include "core/audio/engine/delay_node.hpp"
 #include "core/audio/engine/oscillator_node.hpp"
+#include "core/audio/engine/processor_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
 #include "core/audio/fx/impulse.hpp"
@@ -59,6 +60,8 @@ public:
     const ImpulseKeeper& impulse() const { return impulse_; }
     const WaveShaperNode& driveShaper() const { return *drive_; }
     const WaveShaperNode& crushShaper() const { return *crush_; }
+    // The cleaner after the drive; null when the processor is unavailable.
+    ProcessorNode* cleaner() const { return dynamic_cast<ProcessorNode*>(clean_.get()); }
 
 private:
     void buildDelay();

@@ -53,25 +53,28 @@ void Synth::init(Context& ctx) {
     offline_ = dynamic_cast<OfflineContext*>(&ctx) != nullptr;
     registerDspProcessors();
     out_ = ctx.make<GainNode>(GainOptions{static_cast<float>(gain_)});
-    fxIn_ = ctx.make<GainNode>(GainOptions{1});
-    fxOut_ = ctx.make<GainNode>(GainOptions{1});
+    fx_ = std::make_unique<SynthFx>(ctx, rng_, fxServices_);
     if (processorLoaded("cb-clean"))
         if (auto c = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean")))
             clean_ = c.value();
-    if (clean_) {
-        clean_->onmessage = [this](const Json& m) {
+    // Both cleaners count what they removed: the voices' and the one after the drive.
+    auto reportTo = [this](const char* place) {
+        return [this, place](const Json& m) {
             const Json r = dspReport(m);
             if (r.is_object() && r.contains("bad") && r["bad"].is_number())
-                report(static_cast<long long>(r["bad"].get<double>()), PLACE_VOICES);
+                report(static_cast<long long>(r["bad"].get<double>()), place);
         };
+    };
+    if (ProcessorNode* rackClean = fx_->cleaner()) rackClean->onmessage = reportTo(PLACE_RACK);
+    if (clean_) {
+        clean_->onmessage = reportTo(PLACE_VOICES);
         out_->connect(*clean_);
-        clean_->connect(*fxIn_);
+        clean_->connect(fx_->input());
     } else {
-        out_->connect(*fxIn_);
+        out_->connect(fx_->input());
     }
-    // The effect chain plugs in here: fxIn_ -> SynthFx(ctx, rng_) -> fxOut_.
-    fxIn_->connect(*fxOut_);
-    fxOut_->connect(destFn_ ? destFn_(ctx) : static_cast<AudioNode&>(ctx.destination()));
+    fx_->output().connect(destFn_ ? destFn_(ctx) : static_cast<AudioNode&>(ctx.destination()));
+    fx_->apply(p_);
     auto noise = std::make_shared<AudioBuffer>(1, static_cast<int64_t>(NOISE_SECONDS * ctx.sampleRate()),
                                                ctx.sampleRate());
     float* d = noise->channel(0);
@@ -96,13 +99,15 @@ void Synth::reset() {
         clean_->onmessage = nullptr;
         clean_->postMessage("stop");
     }
-    for (AudioNode* n : {static_cast<AudioNode*>(out_.get()), static_cast<AudioNode*>(clean_.get()),
-                         static_cast<AudioNode*>(fxIn_.get()), static_cast<AudioNode*>(fxOut_.get())})
+    for (AudioNode* n : {static_cast<AudioNode*>(out_.get()), static_cast<AudioNode*>(clean_.get())})
         if (n) n->disconnect();
+    if (fx_) {
+        if (ProcessorNode* rackClean = fx_->cleaner()) rackClean->onmessage = nullptr;
+        fx_->output().disconnect();
+    }
     out_.reset();
     clean_.reset();
-    fxIn_.reset();
-    fxOut_.reset();
+    fx_.reset();
     ctx_ = nullptr;
 }
 
@@ -121,6 +126,12 @@ void Synth::report(long long count, const char* place) {
 void Synth::applyGlobal() {
     if (!ready()) return;
     sources_.apply(p_, now());
+    fx_->apply(p_);
+}
+
+void Synth::setFxServices(FxServices services) {
+    fxServices_ = services;
+    if (fx_) fx_->setServices(std::move(services));
 }
 
 void Synth::syncShadow() {

@@ -2,6 +2,7 @@
 // and legato play with glide and the note stack; performance controls; live updates.
 #pragma once
 
+#include "core/audio/fx/synth_fx.hpp"
 #include "core/audio/patch.hpp"
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/synth/synth_sources.hpp"
@@ -60,6 +61,10 @@ class Synth {
     Context* context() const { return ctx_; }
     // Where the voices meet, before the cleaner and the effects (for meters and taps).
     AudioNode* voiceBus() const { return out_.get(); }
+    // The effect chain after the voices; null until init().
+    SynthFx* fx() const { return fx_.get(); }
+    // What the effect chain may ask of the program (delayed rebuilds, samples); kept across resets.
+    void setFxServices(FxServices services);
 
     NoteHandle noteOn(int midi, double t, double vel = 0.8);
     void noteOff(const NoteHandle& h, double t);
@@ -137,7 +142,8 @@ class Synth {
 
     std::shared_ptr<GainNode> out_;
     std::shared_ptr<ProcessorNode> clean_;
-    std::shared_ptr<GainNode> fxIn_, fxOut_;
+    std::unique_ptr<SynthFx> fx_;
+    FxServices fxServices_;
     SynthSources sources_;
     std::shared_ptr<const AudioBuffer> noise_;
 };

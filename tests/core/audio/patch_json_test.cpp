@@ -1,4 +1,5 @@
 // The stored form: round trips keep every field and every unknown key; patch text is read safely.
+#include "core/audio/fx/fx_types.hpp"
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/audio/patch_normalize.hpp"
@@ -21,7 +22,9 @@ TEST(PatchJson, RoundTripKeepsEveryFieldAndUnknownKeysAtEveryLevel) {
     stored["macros"][1]["color"] = "#f00";
     stored["voice"]["mpe"] = true;
     stored["ring"]["phase"] = 0;
-    stored["rack"] = {{{"t", "eq"}, {"low", 2}}};
+    Json eq = fxDefaults("eq"); // a complete entry: the normaliser fills missing ones
+    eq["low"] = 2;
+    stored["rack"] = Json::array({eq});
 
     const Patch p = normalizePatch(stored);
     EXPECT_EQ(p.extra["name"], "Wobble");

@@ -1,6 +1,7 @@
 // normalizePatch: overlaying stored values, the migration of old fields and the documented limits.
 #include "core/audio/patch_json.hpp"
 #include "core/audio/patch_normalize.hpp"
+#include "core/audio/fx/fx_types.hpp"
 
 #include <gtest/gtest.h>
 
@@ -230,24 +231,15 @@ TEST(PatchNormalize, FmxIsPresentOnlyForItsTypeOrWhenStored) {
     EXPECT_FALSE(p.osc[3].fmx.has_value());
 }
 
-Json rackDefaultsForTest(std::string_view type) {
-    if (type == "eq") return {{"t", "eq"}, {"on", true}, {"low", 0}, {"high", 0}};
-    return nullptr;
-}
-
 TEST(PatchNormalize, RackKeepsTypedEntriesOverTheirDefaults) {
     const Json stored = parseJson(R"({"rack": [{"t": "eq", "low": 3}, {"on": true}, 7, {"t": ""},
                                                {"t": "future", "x": 1}]})");
-    Patch p = normalizePatch(stored);
+    const Patch p = normalizePatch(stored);
     ASSERT_EQ(p.rack.size(), 2u);
-    EXPECT_EQ(p.rack[0], Json({{"t", "eq"}, {"low", 3}}));
-    EXPECT_EQ(p.rack[1], Json({{"t", "future"}, {"x", 1}}));
-
-    setRackDefaults(rackDefaultsForTest);
-    p = normalizePatch(stored);
-    setRackDefaults(nullptr);
-    ASSERT_EQ(p.rack.size(), 2u);
-    EXPECT_EQ(p.rack[0], Json({{"t", "eq"}, {"on", true}, {"low", 3}, {"high", 0}}));
+    Json eq = fxDefaults("eq");
+    eq["low"] = 3;
+    EXPECT_EQ(p.rack[0], eq);
+    // A type this program does not know yet keeps its own fields for a newer program.
     EXPECT_EQ(p.rack[1], Json({{"t", "future"}, {"x", 1}}));
 }
 

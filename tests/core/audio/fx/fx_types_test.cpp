@@ -104,9 +104,7 @@ TEST(Fxr, RackCostSumsSwitchedOnEntriesOfKnownType) {
 }
 
 TEST(Fxr, PatchNormaliserFillsRackEntriesWithTheirDefaults) {
-    installRackDefaults();
     const Patch p = normalizePatch(parseJson(R"({"rack": [{"t": "comp", "ratio": 8}, {"type": "eq"}]})"));
-    setRackDefaults(nullptr);
     ASSERT_EQ(p.rack.size(), 1u);
     EXPECT_EQ(p.rack[0]["ratio"], 8);
     EXPECT_EQ(p.rack[0]["thresh"], -20);
