@@ -1,0 +1,459 @@
+// Oscillator parts: standard unison copies, FM, four-operator FM and processor oscillators.
+#include "core/audio/synth/oscillators.hpp"
+
+#include "core/audio/engine/audio_buffer_source_node.hpp"
+#include "core/audio/patch_tables.hpp"
+#include "core/audio/processors/registry.hpp"
+#include "core/audio/sound.hpp"
+#include "core/audio/synth/synth_tables.hpp"
+#include "core/audio/synth/wavetable_frames.hpp"
+#include "core/util/number.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sv {
+namespace {
+
+constexpr double PART_GAIN = 0.32;
+constexpr double LIVE_TAU = 0.02;
+
+bool stacked(OscKind k) {
+    return k == OscKind::Basic || k == OscKind::Noise || k == OscKind::Wt || k == OscKind::Fm ||
+           k == OscKind::VaNat || k == OscKind::Smp;
+}
+
+const char* processorName(OscKind k) {
+    switch (k) {
+    case OscKind::Va:
+        return "cb-va";
+    case OscKind::Wtw:
+        return "cb-wt";
+    case OscKind::Phys:
+        return "cb-phys";
+    case OscKind::Add:
+        return "cb-add";
+    case OscKind::Fmx:
+        return "cb-fmx";
+    case OscKind::Gran:
+        return "cb-gran";
+    default:
+        return nullptr;
+    }
+}
+
+OscillatorType waveType(std::string_view w) {
+    if (w == "sine") return OscillatorType::Sine;
+    if (w == "triangle") return OscillatorType::Triangle;
+    if (w == "square") return OscillatorType::Square;
+    return OscillatorType::Sawtooth;
+}
+
+// The standard wave a basic or vanat part plays.
+OscillatorType basicWave(const Osc& o, OscKind k) {
+    if (k == OscKind::VaNat) {
+        if (o.vshape == "pulse") return OscillatorType::Square;
+        if (o.vshape == "tri") return OscillatorType::Triangle;
+        if (o.vshape == "sine") return OscillatorType::Sine;
+        return OscillatorType::Sawtooth;
+    }
+    if (o.wave == "phys") return OscillatorType::Triangle;
+    if (o.wave == "fmx") return OscillatorType::Sine;
+    return waveType(o.wave);
+}
+
+int vaShape(std::string_view s) {
+    if (s == "pulse") return 1;
+    if (s == "tri") return 2;
+    if (s == "sine") return 3;
+    return 0;
+}
+
+double partLevel(const Osc& o, OscKind k, int n) {
+    const double g = o.on ? o.level * PART_GAIN : 0;
+    return stacked(k) ? g / std::sqrt(static_cast<double>(n)) : g;
+}
+
+double unisonPos(int k, int n) {
+    return n > 1 ? 2.0 * k / (n - 1) - 1 : 0;
+}
+
+struct WtPos {
+    int i0;
+    double frac;
+};
+WtPos wtPos(double pos) {
+    const double fp = clamp(pos, 0, 1) * (WT_FRAMES - 1);
+    const int i0 = std::min(WT_FRAMES - 2, static_cast<int>(std::floor(fp)));
+    return {i0, fp - i0};
+}
+
+template <class T, class... A> T* add(OscPart& part, Context& ctx, A&&... args) {
+    auto n = ctx.make<T>(std::forward<A>(args)...);
+    T* raw = n.get();
+    if constexpr (std::is_base_of_v<ScheduledSourceNode, T>) part.sources.push_back(n);
+    part.nodes.push_back(std::move(n));
+    return raw;
+}
+
+OscillatorNode* addOsc(OscPart& part, VoiceBuild& b, OscillatorOptions opts, double mult,
+                       std::optional<double> from) {
+    opts.frequency = static_cast<float>(part.target * mult);
+    auto* osc = add<OscillatorNode>(part, b.ctx, opts);
+    setFreq(osc->frequency, mult, part.target, b.t, from, b.p.glide);
+    part.freqs.push_back({&osc->frequency, mult});
+    osc->start(b.t);
+    return osc;
+}
+
+void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> from) {
+    for (int k = 0; k < part.n; ++k) {
+        UnisonCopy c;
+        c.offset = unisonPos(k, part.n) * o.spread;
+        const float det = static_cast<float>(o.detune + c.offset);
+        auto* pan = add<StereoPannerNode>(
+            part, b.ctx, StereoPannerOptions{static_cast<float>(unisonPos(k, part.n) * 0.7)});
+        pan->connect(*part.gain);
+        switch (part.kind) {
+        case OscKind::Basic:
+        case OscKind::VaNat: {
+            auto* osc = addOsc(part, b, {basicWave(o, part.kind), 440, det, {}}, 1, from);
+            c.oscs.push_back(osc);
+            c.detunes.push_back(&osc->detune);
+            c.out = osc;
+            break;
+        }
+        case OscKind::Noise: {
+            if (!b.noise) break;
+            auto* src = add<AudioBufferSourceNode>(part, b.ctx, AudioBufferSourceOptions{b.noise, true});
+            src->start(b.t, b.rng.next() * std::min(1.0, b.noise->duration()));
+            c.out = src;
+            break;
+        }
+        case OscKind::Wt: {
+            auto* sum = add<GainNode>(part, b.ctx, GainOptions{1});
+            const WtPos wp = wtPos(o.pos);
+            for (int j = 0; j < 2; ++j) {
+                OscillatorOptions oo{OscillatorType::Custom, 440, det,
+                                     wavetableFrame(o.wt, wp.i0 + j, b.ctx.sampleRate())};
+                auto* osc = addOsc(part, b, oo, 1, from);
+                auto* w =
+                    add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(j ? wp.frac : 1 - wp.frac)});
+                osc->connect(*w);
+                w->connect(*sum);
+                c.oscs.push_back(osc);
+                c.weights.push_back(w);
+                c.detunes.push_back(&osc->detune);
+            }
+            c.out = sum;
+            break;
+        }
+        case OscKind::Fm: {
+            auto* car = addOsc(part, b, {OscillatorType::Sine, 440, det, {}}, 1, from);
+            auto* mod = addOsc(part, b, {OscillatorType::Sine, 440, det, {}}, o.ratio, from);
+            const double dev = o.index * part.target * o.ratio;
+            auto* g = add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(dev)});
+            if (o.idecay > 0) {
+                g->gain.setValueAtTime(static_cast<float>(dev), b.t);
+                g->gain.setTargetAtTime(static_cast<float>(dev * 0.12), b.t + 0.002, o.idecay / 3);
+            }
+            mod->connect(*g);
+            g->connect(car->frequency);
+            c.detunes = {&car->detune, &mod->detune};
+            c.fmMod = mod;
+            c.fmDev = g;
+            c.out = car;
+            break;
+        }
+        default:
+            break;
+        }
+        if (c.out) c.out->connect(*pan);
+        part.detunes.insert(part.detunes.end(), c.detunes.begin(), c.detunes.end());
+        part.copies.push_back(std::move(c));
+    }
+}
+
+void makeFm4(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> from) {
+    const Fm4Alg& alg = fm4Alg(o.alg);
+    for (int k = 0; k < 4; ++k) {
+        const Fm4Op& op = o.ops[static_cast<size_t>(k)];
+        Fm4Operator fo;
+        fo.op = op;
+        const double mult = op.r * std::pow(2.0, op.f / 1200);
+        fo.freq = part.target * mult;
+        fo.carrier = fm4IsCarrier(alg, k + 1);
+        const double vs = 1 - op.v + op.v * b.velE;
+        fo.peak = fo.carrier ? op.l * vs / std::sqrt(static_cast<double>(alg.carrierCount))
+                             : op.l * 10 * fo.freq * vs;
+        fo.osc = addOsc(part, b, {OscillatorType::Sine, 440, static_cast<float>(o.detune), {}}, mult, from);
+        fo.gain = add<GainNode>(part, b.ctx, GainOptions{0});
+        adsShape(fo.gain->gain, b.t, 0, fo.peak, op.a + 0.001, fo.peak * op.s, op.d / 4 + 0.001);
+        fo.osc->connect(*fo.gain);
+        if (fo.carrier) fo.gain->connect(*part.gain);
+        part.detunes.push_back(&fo.osc->detune);
+        part.ops.push_back(fo);
+    }
+    for (int e = 0; e < alg.edgeCount; ++e) {
+        const Fm4Edge& ed = alg.edges[static_cast<size_t>(e)];
+        part.ops[static_cast<size_t>(ed.from - 1)].gain->connect(
+            part.ops[static_cast<size_t>(ed.to - 1)].osc->frequency);
+    }
+    if (o.ofb > 0) {
+        Fm4Operator& op4 = part.ops[3];
+        auto* fb = add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(o.ofb * op4.freq * 1.2)});
+        // One quantum of delay: the shortest a loop back into the operator's own frequency can have.
+        auto* d =
+            add<DelayNode>(part, b.ctx, DelayOptions{0.1, static_cast<float>(128 / b.ctx.sampleRate())});
+        op4.gain->connect(*fb);
+        fb->connect(*d);
+        d->connect(op4.osc->frequency);
+    }
+    UnisonCopy c;
+    for (const Fm4Operator& op : part.ops)
+        if (op.carrier && !c.out) c.out = op.gain;
+    part.copies.push_back(c);
+}
+
+void setParam(ProcessorNode& node, const char* name, double v) {
+    if (AudioParam* a = node.parameter(name)) a->setValue(static_cast<float>(v));
+}
+
+bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> from) {
+    const char* name = processorName(part.kind);
+    Json opts = Json::object();
+    if (part.kind == OscKind::Va) {
+        opts = {{"uni", part.n}, {"shape", vaShape(o.vshape)}, {"seed", b.rng.nextU64()}};
+    } else if (part.kind == OscKind::Wtw) {
+        opts = {{"uni", part.n}, {"table", o.wt}};
+    } else if (part.kind == OscKind::Phys) {
+        opts = {{"model", indexOf(PHYS_MODELS, o.pmodel)},
+                {"exc", indexOf(PHYS_EXC, o.pexc)},
+                {"decay", o.pdecay},
+                {"pos", o.ppos},
+                {"stiff", o.pstiff},
+                {"hard", o.phard},
+                {"press", o.ppress},
+                {"vel", b.velE},
+                {"release", b.p.aenv.r * 1.5 + 0.05}};
+    } else if (part.kind == OscKind::Fmx && o.fmx) {
+        opts = {{"patch", *o.fmx}};
+    }
+    ProcessorOptions po = dspProcessorOptions(name, opts);
+    po.numberOfInputs = 0;
+    po.numberOfOutputs = 1;
+    po.outputChannelCount = {2};
+    auto made = ProcessorNode::create(b.ctx, name, po);
+    if (!made) return false;
+    part.proc = made.value();
+    part.nodes.push_back(part.proc);
+    ProcessorNode& node = *part.proc;
+    if (AudioParam* f = node.parameter("frequency")) {
+        f->setValue(static_cast<float>(part.target));
+        setFreq(*f, 1, part.target, b.t, from, b.p.glide);
+        part.freqs.push_back({f, 1});
+    }
+    if (AudioParam* d = node.parameter("detune")) {
+        d->setValue(static_cast<float>(o.detune));
+        part.detunes.push_back(d);
+    }
+    setParam(node, "spread", part.n > 1 ? o.spread : 0);
+    setParam(node, "pw", o.pw);
+    setParam(node, "sync", o.sync);
+    setParam(node, "fold", o.fold);
+    setParam(node, "drift", o.drift);
+    setParam(node, "sub", o.sub);
+    setParam(node, "pos", o.pos);
+    if (AudioParam* g = node.parameter("gate")) {
+        g->setValue(0);
+        g->setValueAtTime(1, b.t);
+    }
+    node.connect(*part.gain);
+    UnisonCopy c;
+    c.out = &node;
+    part.copies.push_back(c);
+    return true;
+}
+
+} // namespace
+
+bool processorLoaded(std::string_view name) {
+    return findProcessor(std::string(name)) != nullptr;
+}
+
+OscKind oscKind(const Osc& o) {
+    const std::string& w = o.wave;
+    if (w == "sine" || w == "triangle" || w == "square" || w == "sawtooth") return OscKind::Basic;
+    if (w == "noise") return OscKind::Noise;
+    if (w == "va") return processorLoaded("cb-va") ? OscKind::Va : OscKind::VaNat;
+    if (w == "wt") return processorLoaded("cb-wt") ? OscKind::Wtw : OscKind::Wt;
+    if (w == "fm") return OscKind::Fm;
+    if (w == "fm4") return OscKind::Fm4;
+    // No sample is loaded in this build: a sample oscillator is silent rather than wrong.
+    if (w == "smp") return OscKind::None;
+    if (w == "phys") return processorLoaded("cb-phys") ? OscKind::Phys : OscKind::Basic;
+    if (w == "add") return processorLoaded("cb-add") ? OscKind::Add : OscKind::Basic;
+    if (w == "fmx") return processorLoaded("cb-fmx") ? OscKind::Fmx : OscKind::Basic;
+    // Types whose oscillators are not built yet sound as a saw, so a note is never silent.
+    return OscKind::Basic;
+}
+
+const char* oscKindName(OscKind k) {
+    switch (k) {
+    case OscKind::None:
+        return "none";
+    case OscKind::Basic:
+        return "basic";
+    case OscKind::Noise:
+        return "noise";
+    case OscKind::Va:
+        return "va";
+    case OscKind::VaNat:
+        return "vanat";
+    case OscKind::Wtw:
+        return "wtw";
+    case OscKind::Wt:
+        return "wt";
+    case OscKind::Fm:
+        return "fm";
+    case OscKind::Fm4:
+        return "fm4";
+    case OscKind::Smp:
+        return "smp";
+    case OscKind::Gran:
+        return "gran";
+    case OscKind::Phys:
+        return "phys";
+    case OscKind::Add:
+        return "add";
+    case OscKind::Fmx:
+        return "fmx";
+    }
+    return "none";
+}
+
+OscPart makeOsc(VoiceBuild& b, int index) {
+    const Osc& o = b.p.osc[static_cast<size_t>(index)];
+    OscPart part;
+    part.index = index;
+    part.kind = oscKind(o);
+    const double factor = std::pow(2.0, o.oct + o.semi / 12);
+    part.target = b.f * factor;
+    std::optional<double> from;
+    if (b.glideFrom) from = *b.glideFrom * factor;
+    part.n = part.kind == OscKind::Noise ? 1 : std::clamp(o.uni, 1, MAX_UNISON);
+    part.gain = b.ctx.make<GainNode>(GainOptions{static_cast<float>(partLevel(o, part.kind, part.n))});
+    part.nodes.push_back(part.gain);
+    switch (part.kind) {
+    case OscKind::None:
+        break;
+    case OscKind::Fm4:
+        makeFm4(b, o, part, from);
+        break;
+    case OscKind::Va:
+    case OscKind::Wtw:
+    case OscKind::Phys:
+    case OscKind::Add:
+    case OscKind::Fmx:
+    case OscKind::Gran:
+        if (!makeProcessor(b, o, part, from)) part.kind = OscKind::None;
+        break;
+    default:
+        makeCopies(b, o, part, from);
+        break;
+    }
+    part.cost = partCost(part, o);
+    return part;
+}
+
+void oscNoteOff(OscPart& part, const Osc& o, double start, double t) {
+    (void)o;
+    for (Fm4Operator& op : part.ops) {
+        holdParam(op.gain->gain, t);
+        op.gain->gain.setTargetAtTime(0, t, op.op.rl / 4 + 0.001);
+    }
+    if (part.proc)
+        if (AudioParam* g = part.proc->parameter("gate")) g->setValueAtTime(0, std::max(t, start + 0.003));
+}
+
+void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate) {
+    auto glideTo = [now](AudioParam& a, double v) {
+        a.setTargetAtTime(static_cast<float>(v), now, LIVE_TAU);
+    };
+    glideTo(part.gain->gain, partLevel(o, part.kind, part.n));
+    const OscKind kind = part.kind;
+    for (UnisonCopy& c : part.copies) {
+        if (kind != OscKind::Fm4)
+            for (AudioParam* d : c.detunes)
+                glideTo(*d, o.detune + c.offset);
+        if ((kind == OscKind::Basic || kind == OscKind::VaNat) && !c.oscs.empty()) {
+            const OscillatorType w = basicWave(o, kind);
+            if (c.oscs[0]->type() != w) c.oscs[0]->setType(w);
+        }
+        if (kind == OscKind::Wt && c.oscs.size() == 2) {
+            const WtPos wp = wtPos(o.pos);
+            for (int j = 0; j < 2; ++j) {
+                c.oscs[static_cast<size_t>(j)]->setPeriodicWave(wavetableFrame(o.wt, wp.i0 + j, sampleRate));
+                glideTo(c.weights[static_cast<size_t>(j)]->gain, j ? wp.frac : 1 - wp.frac);
+            }
+        }
+        if (c.fmMod)
+            for (FreqParam& fp : part.freqs)
+                if (fp.param == &c.fmMod->frequency) {
+                    fp.mult = o.ratio;
+                    glideTo(*fp.param, part.target * o.ratio);
+                }
+    }
+    for (Fm4Operator& op : part.ops)
+        glideTo(op.osc->detune, o.detune);
+    if (part.proc) {
+        ProcessorNode& node = *part.proc;
+        if (AudioParam* d = node.parameter("detune")) glideTo(*d, o.detune);
+        const std::pair<const char*, double> params[] = {{"spread", part.n > 1 ? o.spread : 0},
+                                                         {"pw", o.pw},
+                                                         {"sync", o.sync},
+                                                         {"fold", o.fold},
+                                                         {"drift", o.drift},
+                                                         {"sub", o.sub},
+                                                         {"pos", o.pos}};
+        for (const auto& [name, v] : params)
+            if (AudioParam* a = node.parameter(name)) glideTo(*a, v);
+    }
+}
+
+double partCost(const OscPart& part, const Osc& o) {
+    const double copies = static_cast<double>(part.copies.size());
+    switch (part.kind) {
+    case OscKind::None:
+        return 0;
+    case OscKind::Fm4:
+        return 6 + (o.ofb > 0 ? 1 : 0);
+    case OscKind::Phys:
+        return o.pmodel == "string" || o.pmodel == "reed" ? 1.5 : 2.5;
+    case OscKind::Fmx: {
+        const bool hq = o.fmx && o.fmx->is_object() && o.fmx->contains("hq") && (*o.fmx)["hq"] == true;
+        return hq ? 5 : 3;
+    }
+    case OscKind::Add:
+        return 4;
+    case OscKind::Gran:
+        return 3 + o.gdens * o.gsize * 2.5;
+    case OscKind::Smp:
+        return 0.6 * copies;
+    case OscKind::Va:
+        return 2 + part.n * 1.2;
+    case OscKind::Wtw:
+        return 2 + part.n * 1.0;
+    case OscKind::Wt:
+    case OscKind::Fm:
+        return copies * 2;
+    case OscKind::Noise:
+        return copies * 0.5;
+    case OscKind::Basic:
+    case OscKind::VaNat:
+        return copies * 1;
+    }
+    return 0;
+}
+
+} // namespace sv

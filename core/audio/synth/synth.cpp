@@ -1,0 +1,352 @@
+// Voice allocation, mono and legato play, performance controls and live updates of a Synth.
+#include "core/audio/synth/synth.hpp"
+
+#include "core/audio/engine/audio_buffer.hpp"
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
+#include "core/audio/patch_json.hpp"
+#include "core/audio/patch_normalize.hpp"
+#include "core/audio/processors/registry.hpp"
+#include "core/audio/synth/filters.hpp"
+#include "core/audio/synth/invalid_audio.hpp"
+#include "core/audio/synth/modulation.hpp"
+#include "core/audio/synth/oscillators.hpp"
+#include "core/audio/synth/voice_graph.hpp"
+#include "core/util/number.hpp"
+
+#include <algorithm>
+
+namespace sv {
+
+std::vector<Synth*> SYNTHS;
+
+namespace {
+constexpr size_t MAX_HELD_VOICES = 40;
+constexpr double NOISE_SECONDS = 2;
+
+// Any patch record, even one built in code with values out of range, plays as its normal form.
+Patch normalised(const Patch& p) {
+    return normalizePatch(toJson(p));
+}
+} // namespace
+
+Synth::Synth(const Patch& patch, double gain, DestFn destFn, Rng rng)
+    : p_(normalised(patch)), gain_(gain), destFn_(std::move(destFn)), rng_(rng) {
+    SYNTHS.push_back(this);
+}
+
+Synth::~Synth() {
+    reset();
+    std::erase(SYNTHS, this);
+}
+
+void Synth::setPatch(const Patch& patch) {
+    p_ = normalised(patch);
+    ++version_;
+    applyGlobal();
+}
+
+void Synth::init(Context& ctx) {
+    if (ctx_ == &ctx && out_) return;
+    reset();
+    ctx_ = &ctx;
+    offline_ = dynamic_cast<OfflineContext*>(&ctx) != nullptr;
+    registerDspProcessors();
+    out_ = ctx.make<GainNode>(GainOptions{static_cast<float>(gain_)});
+    fxIn_ = ctx.make<GainNode>(GainOptions{1});
+    fxOut_ = ctx.make<GainNode>(GainOptions{1});
+    if (processorLoaded("cb-clean"))
+        if (auto c = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean")))
+            clean_ = c.value();
+    if (clean_) {
+        clean_->onmessage = [this](const Json& m) {
+            const Json r = dspReport(m);
+            if (r.is_object() && r.contains("bad") && r["bad"].is_number())
+                report(static_cast<long long>(r["bad"].get<double>()), PLACE_VOICES);
+        };
+        out_->connect(*clean_);
+        clean_->connect(*fxIn_);
+    } else {
+        out_->connect(*fxIn_);
+    }
+    // The effect chain plugs in here: fxIn_ -> SynthFx(ctx, rng_) -> fxOut_.
+    fxIn_->connect(*fxOut_);
+    fxOut_->connect(destFn_ ? destFn_(ctx) : static_cast<AudioNode&>(ctx.destination()));
+    auto noise = std::make_shared<AudioBuffer>(1, static_cast<int64_t>(NOISE_SECONDS * ctx.sampleRate()),
+                                               ctx.sampleRate());
+    float* d = noise->channel(0);
+    for (int64_t i = 0; i < noise->length(); ++i)
+        d[i] = static_cast<float>(rng_.range(-1, 1));
+    noise_ = noise;
+    sources_.build(ctx, p_, rng_);
+}
+
+void Synth::reset() {
+    if (!ctx_) return;
+    for (auto* list : {&voices_, &leaving_})
+        for (auto& v : *list)
+            disconnectVoice(*v, *out_);
+    voices_.clear();
+    leaving_.clear();
+    mono_.reset();
+    oneShot_.reset();
+    stack_.clear();
+    sources_.stop();
+    if (clean_) {
+        clean_->onmessage = nullptr;
+        clean_->postMessage("stop");
+    }
+    for (AudioNode* n : {static_cast<AudioNode*>(out_.get()), static_cast<AudioNode*>(clean_.get()),
+                         static_cast<AudioNode*>(fxIn_.get()), static_cast<AudioNode*>(fxOut_.get())})
+        if (n) n->disconnect();
+    out_.reset();
+    clean_.reset();
+    fxIn_.reset();
+    fxOut_.reset();
+    ctx_ = nullptr;
+}
+
+double Synth::now() const {
+    return ctx_ ? ctx_->currentTime() : 0;
+}
+
+void Synth::report(long long count, const char* place) {
+    if (!onInvalidAudio || count <= 0) return;
+    std::string name;
+    if (p_.extra.is_object() && p_.extra.contains("name") && p_.extra["name"].is_string())
+        name = p_.extra["name"].get<std::string>();
+    onInvalidAudio({count, invalidAudioLog(main_, place, count, name)});
+}
+
+void Synth::applyGlobal() {
+    if (!ready()) return;
+    sources_.apply(p_, now());
+}
+
+void Synth::syncShadow() {
+    if (!shadowOf_ || shadowOf_ == this) return;
+    p_ = shadowOf_->p_;
+    if (shadowOf_->version_ != shadowVersion_) {
+        shadowVersion_ = shadowOf_->version_;
+        ++version_;
+        applyGlobal();
+    }
+}
+
+int Synth::activeVoices() const {
+    return static_cast<int>(
+        std::count_if(voices_.begin(), voices_.end(), [](auto& v) { return !v->released; }));
+}
+
+double Synth::cost() const {
+    double c = 0;
+    for (const auto& v : voices_)
+        c += v->cost;
+    return c;
+}
+
+void Synth::setGain(double g) {
+    gain_ = g;
+    if (out_) out_->gain.setValueAtTime(static_cast<float>(g), now());
+}
+
+void Synth::dropVoice(const std::shared_ptr<SynthVoice>& v) {
+    std::erase(voices_, v);
+    leaving_.push_back(v);
+}
+
+void Synth::kill(const std::shared_ptr<SynthVoice>& v) {
+    killVoice(*v, now());
+    dropVoice(v);
+}
+
+void Synth::steal(const std::shared_ptr<SynthVoice>& v, double t) {
+    stealVoice(*v, t, now());
+    dropVoice(v);
+}
+
+void Synth::collect() {
+    if (!ready()) return;
+    const double n = now();
+    for (auto* list : {&voices_, &leaving_})
+        std::erase_if(*list, [&](const std::shared_ptr<SynthVoice>& v) {
+            if (v->disconnectAt > n) return false;
+            disconnectVoice(*v, *out_);
+            return true;
+        });
+}
+
+std::shared_ptr<SynthVoice> Synth::voiceOn(int midi, double t, double vel, std::optional<double> glideFrom) {
+    const double f = mtof(midi);
+    if (!offline_) {
+        const int count = std::max(1, p_.voice.count);
+        while (activeVoices() >= count) {
+            auto it = std::find_if(voices_.begin(), voices_.end(), [](auto& v) { return !v->released; });
+            kill(*it);
+        }
+        while (voices_.size() >= MAX_HELD_VOICES)
+            kill(voices_.front());
+    }
+    for (auto v : std::vector(voices_))
+        if (v->released && !v->stolen && v->midi == midi) steal(v, t);
+    const size_t tailCap = static_cast<size_t>(std::max(4, p_.voice.count));
+    for (;;) {
+        std::vector<std::shared_ptr<SynthVoice>> tails;
+        for (auto& v : voices_)
+            if (v->released && !v->stolen) tails.push_back(v);
+        if (tails.size() <= tailCap) break;
+        steal(tails.front(), t);
+    }
+    if (!glideFrom && p_.glide > 0 && lastFreq_ && (p_.voice.glideMode == "always" || activeVoices() > 0))
+        glideFrom = lastFreq_;
+    VoiceBuild b{*ctx_, p_, rng_, t, f, glideFrom, 0.8, noise_};
+    auto v = buildVoice(b, midi, vel, sources_, *out_);
+    lastFreq_ = f;
+    voices_.push_back(v);
+    return v;
+}
+
+void Synth::voiceOff(SynthVoice& v, double t) {
+    releaseVoice(v, p_, t);
+}
+
+NoteHandle Synth::noteOn(int midi, double t, double vel) {
+    if (!ready()) return {};
+    syncShadow();
+    collect();
+    if (p_.voice.mode != "mono" && p_.voice.mode != "legato")
+        return {voiceOn(midi, t, vel, std::nullopt), false, midi};
+    std::erase(stack_, midi);
+    stack_.push_back(midi);
+    monoVel_ = vel;
+    const bool sounding = mono_ && !mono_->released;
+    if (p_.voice.mode == "legato" && sounding) {
+        retune(*mono_, midi, t);
+        return {mono_, true, midi};
+    }
+    std::optional<double> from;
+    if (sounding && p_.glide > 0) from = mono_->freq;
+    if (sounding) voiceOff(*mono_, t);
+    mono_ = voiceOn(midi, t, vel, from);
+    return {mono_, true, midi};
+}
+
+void Synth::noteOff(const NoteHandle& h, double t) {
+    if (!h || !ready()) return;
+    if (!h.mono) {
+        if (h.voice && !h.voice->released) voiceOff(*h.voice, t);
+        return;
+    }
+    std::erase(stack_, h.midi);
+    if (!mono_ || mono_->released) return;
+    if (stack_.empty()) {
+        voiceOff(*mono_, t);
+        return;
+    }
+    const int top = stack_.back();
+    if (top == mono_->midi) return;
+    if (p_.voice.mode == "legato") {
+        retune(*mono_, top, t);
+        return;
+    }
+    std::optional<double> from;
+    if (p_.glide > 0) from = mono_->freq;
+    voiceOff(*mono_, t);
+    mono_ = voiceOn(top, t, monoVel_, from);
+}
+
+NoteHandle Synth::playNote(int midi, double t, double dur, double vel) {
+    if (!ready()) return {};
+    if (p_.voice.mode != "mono" && p_.voice.mode != "legato") {
+        NoteHandle h = noteOn(midi, t, vel);
+        noteOff(h, t + dur);
+        return h;
+    }
+    syncShadow();
+    collect();
+    // A one-shot still due to end after t ends at t instead.
+    if (oneShot_ && !oneShot_->stolen && oneShotOff_ > t) voiceOff(*oneShot_, t);
+    oneShot_ = voiceOn(midi, t, vel, std::nullopt);
+    oneShotOff_ = t + dur;
+    voiceOff(*oneShot_, oneShotOff_);
+    return {oneShot_, false, midi};
+}
+
+void Synth::allOff() {
+    stack_.clear();
+    if (!ready()) return;
+    const double n = now();
+    for (auto& v : voices_)
+        if (!v->released) voiceOff(*v, n);
+}
+
+void Synth::retune(SynthVoice& v, int midi, double t, double time) {
+    const double tc = std::max(0.003, time > 0 ? time : p_.glide > 0 ? p_.glide : 0.004) / 3;
+    retuneVoice(v, midi, t, tc);
+    lastFreq_ = v.freq;
+}
+
+void Synth::setBend(double v) {
+    if (!ready()) return;
+    sources_.bend().offset.setTargetAtTime(static_cast<float>(clamp(v, -1, 1) * p_.voice.pbRange * 100),
+                                           now(), 0.01);
+}
+
+void Synth::setMW(double v) {
+    if (ready()) sources_.mw().offset.setTargetAtTime(static_cast<float>(clamp(v, 0, 1)), now(), 0.01);
+}
+
+void Synth::setAT(double v) {
+    if (ready()) sources_.at().offset.setTargetAtTime(static_cast<float>(clamp(v, 0, 1)), now(), 0.02);
+}
+
+void Synth::setVoiceBend(SynthVoice& v, double semis) {
+    if (!ready() || !std::isfinite(semis)) return;
+    if (!v.bendSrc) {
+        v.bendSrc = ctx_->make<ConstantSourceNode>(0.f);
+        v.bendSrc->start(now());
+        if (v.released) v.bendSrc->stop(v.end);
+        for (OscPart& part : v.parts)
+            for (AudioParam* d : part.detunes)
+                v.bendSrc->connect(*d);
+        v.sources.push_back(v.bendSrc);
+    }
+    v.bendSrc->offset.setTargetAtTime(static_cast<float>(semis * 100), now(), 0.005);
+}
+
+void Synth::setVoiceSrc(SynthVoice& v, std::string_view key, double value) {
+    if (!std::isfinite(value)) return;
+    std::shared_ptr<ConstantSourceNode>* src = nullptr;
+    if (key == "press") {
+        v.press = value;
+        src = &v.pressSrc;
+    } else if (key == "slide") {
+        v.slide = value;
+        src = &v.slideSrc;
+    }
+    if (src && *src && ready()) (*src)->offset.setTargetAtTime(static_cast<float>(value), now(), 0.01);
+}
+
+void Synth::liveUpdate() {
+    if (!ready()) return;
+    applyGlobal();
+    const double n = now();
+    for (auto& v : voices_) {
+        filterLiveUpdate(v->filter, p_, n);
+        for (OscPart& part : v->parts)
+            oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate());
+        if (!modsLiveUpdate(*v, p_, n) && !v->released) wireMods(*v, p_, *ctx_, sources_, n, false);
+    }
+}
+
+void Synth::rewire() {
+    if (!ready()) return;
+    for (auto& v : voices_)
+        if (!v->released) wireMods(*v, p_, *ctx_, sources_, now(), false);
+}
+
+double Synth::envAt(const SynthVoice& v, double t) const {
+    return sv::envAt(v, t);
+}
+
+} // namespace sv

@@ -1,0 +1,144 @@
+// The synthesizer object that plays a patch: voices with caps, stealing and release tails; mono
+// and legato play with glide and the note stack; performance controls; live updates.
+#pragma once
+
+#include "core/audio/patch.hpp"
+#include "core/audio/patch_builtin.hpp"
+#include "core/audio/synth/synth_sources.hpp"
+#include "core/audio/synth/voice.hpp"
+#include "core/util/random.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sv {
+
+class Synth;
+
+// Every live synth, in creation order (the engine guard walks it). Control thread only.
+extern std::vector<Synth*> SYNTHS;
+
+// What noteOn answers: the voice in poly mode; in mono and legato modes the key, since the
+// one mono voice outlives single keys.
+struct NoteHandle {
+    std::shared_ptr<SynthVoice> voice;
+    bool mono = false;
+    int midi = 0;
+    explicit operator bool() const { return voice || mono; }
+};
+
+// A cleaner's count of removed samples with the log line that reports it.
+struct InvalidAudioReport {
+    long long count = 0;
+    std::string log;
+};
+
+class Synth {
+  public:
+    // Where the synth's chain ends on a context; by default the context's destination.
+    using DestFn = std::function<AudioNode&(Context&)>;
+
+    explicit Synth(const Patch& patch = INIT_PATCH, double gain = 0.5, DestFn destFn = {}, Rng rng = Rng{});
+    ~Synth();
+    Synth(const Synth&) = delete;
+    Synth& operator=(const Synth&) = delete;
+
+    // Normalised patch in; bumps the version and applies the synth-wide settings.
+    void setPatch(const Patch& patch);
+    const Patch& patch() const { return p_; }
+    uint64_t version() const { return version_; }
+
+    // Builds the synth-wide nodes on ctx the first time; a different context (an engine reset)
+    // drops the old nodes and voices first.
+    void init(Context& ctx);
+    // Forgets every node and voice (the context is going away).
+    void reset();
+    Context* context() const { return ctx_; }
+    // Where the voices meet, before the cleaner and the effects (for meters and taps).
+    AudioNode* voiceBus() const { return out_.get(); }
+
+    NoteHandle noteOn(int midi, double t, double vel = 0.8);
+    void noteOff(const NoteHandle& h, double t);
+    NoteHandle playNote(int midi, double t, double dur = 0.5, double vel = 0.8);
+    // Empties the note stack and releases every sounding voice now.
+    void allOff();
+    // Moves a voice to another key; time 0 uses the glide time (or 4 ms).
+    void retune(SynthVoice& v, int midi, double t, double time = 0);
+
+    void setBend(double v); // -1..1 of the patch's bend range
+    void setMW(double v);   // 0..1
+    void setAT(double v);   // 0..1
+    void setVoiceBend(SynthVoice& v, double semis);
+    // key "press" or "slide".
+    void setVoiceSrc(SynthVoice& v, std::string_view key, double value);
+
+    // Applies the current patch to the synth and every sounding voice.
+    void liveUpdate();
+    // Rebuilds the modulation wiring of every sounding voice.
+    void rewire();
+    double envAt(const SynthVoice& v, double t) const;
+
+    // Every voice the synth holds: sounding and releasing, oldest first.
+    const std::vector<std::shared_ptr<SynthVoice>>& voices() const { return voices_; }
+    int activeVoices() const;
+    // The summed cost of the held voices.
+    double cost() const;
+    // Disconnects the voices whose time has come; runs at every note and may run on a timer.
+    void collect();
+
+    // Offline renders keep every voice (no caps, no kills); set from the context in init().
+    void setOfflineRender(bool on) { offline_ = on; }
+    double gain() const { return gain_; }
+    void setGain(double g);
+    // Play another synth's patch: before each note its patch is taken, and re-applied when its
+    // version changed.
+    void follow(const Synth* other) { shadowOf_ = other; }
+    // The synth the program plays from the Synthesis tab (named so in reports).
+    void setMain(bool on) { main_ = on; }
+
+    // Called on the control thread (from Context::pump) when the voice cleaner removed samples.
+    std::function<void(const InvalidAudioReport&)> onInvalidAudio;
+
+  private:
+    std::shared_ptr<SynthVoice> voiceOn(int midi, double t, double vel, std::optional<double> glideFrom);
+    void voiceOff(SynthVoice& v, double t);
+    void kill(const std::shared_ptr<SynthVoice>& v);
+    void steal(const std::shared_ptr<SynthVoice>& v, double t);
+    void dropVoice(const std::shared_ptr<SynthVoice>& v);
+    void applyGlobal();
+    void syncShadow();
+    bool ready() const { return ctx_ && out_; }
+    void report(long long count, const char* place);
+    double now() const;
+
+    Patch p_;
+    double gain_;
+    DestFn destFn_;
+    Rng rng_;
+    uint64_t version_ = 0;
+    Context* ctx_ = nullptr;
+    bool offline_ = false;
+    bool main_ = false;
+    const Synth* shadowOf_ = nullptr;
+    uint64_t shadowVersion_ = 0;
+
+    std::vector<std::shared_ptr<SynthVoice>> voices_;
+    std::vector<std::shared_ptr<SynthVoice>> leaving_; // out of the synth, awaiting disconnection
+    std::optional<double> lastFreq_;
+    std::vector<int> stack_; // mono note stack, top last
+    std::shared_ptr<SynthVoice> mono_;
+    double monoVel_ = 0.8;
+    std::shared_ptr<SynthVoice> oneShot_;
+    double oneShotOff_ = 0; // when the one-shot voice is due to be released
+
+    std::shared_ptr<GainNode> out_;
+    std::shared_ptr<ProcessorNode> clean_;
+    std::shared_ptr<GainNode> fxIn_, fxOut_;
+    SynthSources sources_;
+    std::shared_ptr<const AudioBuffer> noise_;
+};
+
+} // namespace sv
