@@ -4,6 +4,8 @@
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/instruments/presets.hpp"
+#include "core/audio/sound.hpp"
+#include "gui/instruments/live_synth.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
@@ -295,6 +297,28 @@ private slots:
         QCOMPARE(e.f.store->get("patchName"), Json("Init"));
         emit e.tab->keyboard()->noteDown(60);
         QCOMPARE(e.tab->engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+    }
+
+    void liveSynthPlaysThroughTheEngine() {
+        test::ShellFixture f;
+        SoundSettings ss;
+        ss.forceNullDevice = true;
+        Sound sound(f.loop, ss);
+        LiveSynth live(sound, *f.store, *f.lib);
+        SynthTab tab(*f.shell, &live);
+        QVERIFY(!live.ready());
+        QCOMPARE(tab.engineText(), QString("Engine: starts when you play the first note."));
+        emit tab.keyboard()->noteDown(60);
+        QVERIFY(live.ready());
+        QCOMPARE(live.synth().activeVoices(), 1);
+        QCOMPARE(tab.engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        // Held notes follow an edit; Stop all silences.
+        tab.ctls().setFromUser("filter.cutoff", 500);
+        QCOMPARE(live.synth().patch().filter.cutoff, tab.controller().patch().filter.cutoff);
+        live.play(64, sound.now(), 0.2, 0.8, "f:Supersaw");
+        live.stopAll();
+        QCOMPARE(live.synth().activeVoices(), 0);
+        emit tab.keyboard()->noteUp(60);
     }
 
     void grabs() {
