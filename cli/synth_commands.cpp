@@ -4,6 +4,7 @@
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/audio/synth/render_notes.hpp"
+#include "core/instruments/presets.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -15,6 +16,7 @@ namespace {
 struct RenderNoteArgs {
     std::string patchFile;
     std::string builtin;
+    std::string preset;
     int note = 60;
     double vel = 0.8;
     double dur = 1.0;
@@ -27,8 +29,12 @@ struct RenderNoteArgs {
 };
 
 Result<Patch> loadPatch(const RenderNoteArgs& a) {
-    if (!a.patchFile.empty() == !a.builtin.empty())
-        return fail("give either --patch FILE.json or --builtin init|keys|bass");
+    const int sources = !a.patchFile.empty() + !a.builtin.empty() + !a.preset.empty();
+    if (sources != 1) return fail("give one of --patch FILE.json, --builtin init|keys|bass or --preset NAME");
+    if (!a.preset.empty()) {
+        if (const Patch* p = PRESETS().find(a.preset)) return *p;
+        return fail("unknown factory patch \"" + a.preset + "\" (sonorvale-cli presets lists them)");
+    }
     if (!a.builtin.empty()) {
         if (a.builtin == "init") return INIT_PATCH;
         if (a.builtin == "keys") return KEYS_PATCH;
@@ -80,6 +86,7 @@ const RegisterGroup reg{
          auto* sub = app.add_subcommand("render-note", "render notes of a synth patch to a WAV file");
          sub->add_option("--patch", args->patchFile, "patch file (JSON)");
          sub->add_option("--builtin", args->builtin, "built-in patch: init, keys or bass");
+         sub->add_option("--preset", args->preset, "factory patch by name (see: sonorvale-cli presets)");
          sub->add_option("--note", args->note, "MIDI note (0-127)");
          sub->add_option("--vel", args->vel, "velocity (0-1)");
          sub->add_option("--dur", args->dur, "seconds until note-off");

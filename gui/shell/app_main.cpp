@@ -10,6 +10,7 @@
 #include "core/store/store.hpp"
 #include "core/store/store_start.hpp"
 #include "gui/audio/sound_settings.hpp"
+#include "gui/instruments/live_synth.hpp"
 #include "gui/level/level_store.hpp"
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/main_window.hpp"
@@ -18,6 +19,7 @@
 #include "gui/shell/shell.hpp"
 #include "gui/shell/splash.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/play_notes.hpp"
 #include "gui/widgets/context_menu.hpp"
 #include "gui/widgets/theme.hpp"
 #include "host/app_options.hpp"
@@ -122,6 +124,13 @@ int run(int argc, char** argv) {
         sound.bus().master->gain.setTargetAtTime(static_cast<float>(vol), sound.now(), 0.02);
     });
     shell->addStopAll([&sound] { sound.stopAll(); });
+    // The main synth and the header's instruments play through the live context.
+    LiveSynth live(sound, *store, lib);
+    setMainSynthPort(&live);
+    sound.onStopAll.push_back([&live] { live.stopAll(); });
+    setNotePlayer([&live](const NoteEvent& e, const std::string& instrument) {
+        live.play(e.midi, e.t, e.dur, e.vel, instrument);
+    });
 
     window.show();
     shell->boot();
@@ -133,6 +142,8 @@ int run(int argc, char** argv) {
     delete window.takeCentralWidget();
     setSplashOkHook(nullptr);
     Keyboard::setStartAudio(nullptr);
+    setNotePlayer(nullptr);
+    setMainSynthPort(nullptr);
     return rc;
 }
 } // namespace

@@ -74,6 +74,16 @@ TEST(RenderNoteCli, RendersABuiltinNoteAsStereoFloat) {
     EXPECT_GT(peakBetween(w, 0.05, 0.4), 0.01);
 }
 
+TEST(RenderNoteCli, RendersAFactoryPatchByName) {
+    TempDir d;
+    const fs::path out = d.path / "acid.wav";
+    const CliRun r = cli("--preset \"Acid 303 (ladder)\" --note 48 --dur 0.5 --tail 0.3 -o " + out.string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Wav w = readWav(out);
+    EXPECT_EQ(w.info.frames, static_cast<sf_count_t>(0.8 * 48000));
+    EXPECT_GT(peakBetween(w, 0.05, 0.4), 0.01);
+}
+
 TEST(RenderNoteCli, PlaysASequenceFromAPatchFile) {
     TempDir d;
     const fs::path patch = d.path / "p.json";
@@ -102,7 +112,9 @@ TEST(RenderNoteCli, RejectsBadInputWithAMessage) {
         {"--patch " + bad.string() + out, "bad.json"},
         {"--patch " + (d.path / "missing.json").string() + out, "cannot read"},
         {"--builtin organ" + out, "unknown built-in patch"},
-        {out, "either --patch"},
+        {out, "give one of --patch"},
+        {"--builtin init --preset Supersaw" + out, "give one of --patch"},
+        {"--preset \"No such patch\"" + out, "unknown factory patch"},
         {"--builtin init --note 128" + out, "MIDI note"},
         {"--builtin init --vel 2" + out, "velocity"},
         {"--builtin init --dur 0" + out, "duration"},

@@ -1,0 +1,101 @@
+// The main synth plays into the master bus of the live context; instruments are built on first use.
+#include "gui/instruments/live_synth.hpp"
+
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/patch_json.hpp"
+#include "core/audio/sound.hpp"
+#include "core/instruments/presets.hpp"
+#include "core/store/store.hpp"
+
+namespace sv::gui {
+
+namespace {
+Synth::DestFn masterOf(Sound& sound) {
+    return [&sound](Context& ctx) -> AudioNode& {
+        if (sound.started() && sound.bus().master) return *sound.bus().master;
+        return static_cast<AudioNode&>(ctx.destination());
+    };
+}
+
+Patch storedPatch(Store& store) {
+    const Json p = store.get("patch", nullptr);
+    return p.is_object() ? fromJson(p) : INIT_PATCH;
+}
+} // namespace
+
+LiveSynth::LiveSynth(Sound& sound, Store& store, Library& lib)
+    : sound_(sound), store_(store), lib_(lib), main_(storedPatch(store), 0.5, masterOf(sound)), cache_(lib) {
+    main_.setMain(true);
+}
+
+LiveSynth::~LiveSynth() = default;
+
+Context& LiveSynth::context() {
+    Context& ctx = sound_.audio();
+    // An engine reset replaces the context; init() moves the synth to the new one.
+    if (main_.context() != &ctx) main_.init(ctx);
+    return ctx;
+}
+
+int LiveSynth::noteOn(int note, double velocity) {
+    Context& ctx = context();
+    NoteHandle h = main_.noteOn(note, ctx.currentTime(), velocity);
+    if (!h) return 0;
+    handles_[next_] = std::move(h);
+    return next_++;
+}
+
+void LiveSynth::noteOff(int handle) {
+    auto it = handles_.find(handle);
+    if (it == handles_.end()) return;
+    if (sound_.started()) main_.noteOff(it->second, sound_.now());
+    handles_.erase(it);
+}
+
+void LiveSynth::allOff() {
+    main_.allOff();
+    handles_.clear();
+}
+
+void LiveSynth::setPatch(const Patch& p) { main_.setPatch(p); }
+
+void LiveSynth::liveUpdate(const Patch& p) {
+    main_.setPatch(p);
+    if (main_.context()) main_.liveUpdate();
+}
+
+bool LiveSynth::ready() const { return sound_.started(); }
+
+Synth& LiveSynth::instrument(const std::string& id) {
+    const InstSpec spec = resolveInst(id, lib_, [](std::string_view name) -> std::optional<Json> {
+        if (const Patch* p = PRESETS().find(name)) return toJson(*p);
+        return std::nullopt;
+    });
+    if (spec.source == InstSource::Current) return main_;
+    if (auto* s = cache_.find(spec.id)) return **s;
+    Patch p = spec.source == InstSource::Bass ? BASS_PATCH
+              : spec.source == InstSource::Keys ? KEYS_PATCH
+                                                : fromJson(spec.patch);
+    built_.insert(spec.id);
+    return *cache_.put(spec.id, std::make_unique<Synth>(p, INST_OUTPUT_LEVEL, masterOf(sound_)));
+}
+
+void LiveSynth::play(int midi, double t, double dur, double vel, const std::string& inst) {
+    std::string id = inst;
+    if (id.empty()) {
+        const Json stored = store_.get("inst", "f:Keys");
+        id = stored.is_string() ? stored.get<std::string>() : "f:Keys";
+    }
+    Context& ctx = context();
+    Synth& s = instrument(id);
+    if (s.context() != &ctx) s.init(ctx);
+    s.playNote(midi, t, dur, vel);
+}
+
+void LiveSynth::stopAll() {
+    allOff();
+    for (const auto& id : built_)
+        if (auto* s = cache_.find(id)) (*s)->allOff();
+}
+
+} // namespace sv::gui

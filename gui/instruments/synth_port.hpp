@@ -1,0 +1,28 @@
+// What the Synthesis tab needs from the main synth: play, release, silence and follow the patch.
+// The program supplies the live synth; tests supply a recorder.
+#pragma once
+
+#include "core/audio/patch.hpp"
+
+namespace sv::gui {
+
+class SynthPort {
+public:
+    virtual ~SynthPort() = default;
+    // Starts a note now (starting audio first if needed); answers a handle for noteOff.
+    virtual int noteOn(int note, double velocity) = 0;
+    virtual void noteOff(int handle) = 0;
+    // Every voice off at once (patch loads, Stop all).
+    virtual void allOff() = 0;
+    virtual void setPatch(const Patch& p) = 0;
+    // Held notes follow an edited patch.
+    virtual void liveUpdate(const Patch& p) = 0;
+    // Whether the engine runs (audio has started).
+    virtual bool ready() const = 0;
+};
+
+// The main synth of the running program (nullptr until one is attached).
+SynthPort* mainSynthPort();
+void setMainSynthPort(SynthPort* port);
+
+} // namespace sv::gui

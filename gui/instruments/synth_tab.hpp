@@ -1,0 +1,161 @@
+// The Synthesis tab: the patch panel and browser, the keyboard, and the module column built from
+// the current patch.
+#pragma once
+
+#include "core/instruments/controls.hpp"
+#include "core/instruments/patch_controller.hpp"
+
+#include <QPointer>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class QFrame;
+
+namespace sv::gui {
+
+class Keyboard;
+class PatchCtls;
+class PresetBar;
+class Shell;
+class SynthPort;
+
+// Width of one module panel; the column fits as many as the window allows.
+inline constexpr int MODULE_WIDTH = 318;
+
+class SynthTab final : public QWidget {
+    Q_OBJECT
+public:
+    SynthTab(Shell& shell, SynthPort* port, QWidget* parent = nullptr);
+    ~SynthTab() override;
+
+    PatchController& controller() { return *pc_; }
+    PatchCtls& ctls() { return *ctls_; }
+    void loadPatch(const Patch& p, const std::string& name, LoadOptions opts = {});
+    // Rebuilds the module column from the current patch.
+    void buildMods();
+    // Engine readiness changed (or may have).
+    void refreshEngine();
+
+    // Browser.
+    QLineEdit* searchField() const { return search_; }
+    QPushButton* favouritesButton() const { return favOnly_; }
+    QPushButton* categoryButton(const QString& english) const;
+    QString countText() const;
+    QString emptyText() const;
+    // The chips shown, in order, and the group headings.
+    std::vector<std::string> shownNames() const;
+    std::vector<std::string> shownGroups() const;
+    QPushButton* chip(const std::string& name) const;
+    QPushButton* star(const std::string& name) const;
+    QLabel* patchNameLabel() const { return name_; }
+
+    // Keyboard.
+    Keyboard* keyboard() const { return kb_; }
+    int keyboardStart() const { return kbStart_; }
+    QPushButton* octaveDown() const { return octDown_; }
+    QPushButton* octaveUp() const { return octUp_; }
+    QPushButton* holdButton() const { return hold_; }
+    QString holdText() const;
+    QString octaveText() const;
+    std::set<int> latched() const;
+    std::set<int> sounding() const; // notes held down (not latched)
+    void setOctave(int start);
+    void setHold(bool on);
+    void releaseAll();
+
+    // Modules.
+    QString engineText() const;
+    QString warningText() const;
+    QString oscHeadingText() const;
+    QWidget* module(const QString& title) const;
+    std::vector<QString> moduleTitles() const;
+    // Where the effect panels and the patch level controls go.
+    QWidget* fxSlot() const { return fxSlot_; }
+    QWidget* levelSlot() const { return levelSlot_; }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void buildPatchPanel(QVBoxLayout* col);
+    void buildBrowser(QVBoxLayout* panel);
+    void buildKeyboardPanel(QVBoxLayout* col);
+    void rebuildBrowser();
+    void rebuildKeyboard();
+    void refreshHold();
+    void wireHooks();
+    void structuralEdit(const std::string& path);
+    void restartLatched();
+    void noteDown(int midi);
+    void noteUp(int midi);
+    void start(int midi, bool latch);
+    void stop(int midi);
+    bool handleKey(QKeyEvent* e, bool down);
+
+    // Module panels.
+    QFrame* panel(const QString& title, const QString& subtitle, QVBoxLayout*& body);
+    QWidget* note(const QString& english);
+    void oscillatorsPanel();
+    void oscPanel(int i);
+    void mixerPanel();
+    void filterPanel();
+    void envPanel(const QString& title, const QString& subtitle, const std::string& key);
+    void lfoPanel(int n);
+    void voicingPanel();
+    void matrixPanel();
+
+    Shell& shell_;
+    SynthPort* port_;
+    std::unique_ptr<PatchController> pc_;
+    PatchCtls* ctls_;
+
+    QLabel* engine_ = nullptr;
+    QLabel* name_ = nullptr;
+    QWidget* levelSlot_ = nullptr;
+    PresetBar* bar_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QPushButton* favOnly_ = nullptr;
+    std::vector<QPushButton*> catButtons_;
+    std::string category_ = "All";
+    QLabel* count_ = nullptr;
+    QLabel* empty_ = nullptr;
+    QWidget* chipsHost_ = nullptr;
+    QVBoxLayout* chipsLayout_ = nullptr;
+    std::vector<BrowserItem> items_;
+    std::map<std::string, QPushButton*> chips_, stars_;
+    std::vector<std::string> groups_;
+
+    QWidget* kbHost_ = nullptr;
+    Keyboard* kb_ = nullptr;
+    int kbStart_ = KB_DEFAULT;
+    QLabel* octLabel_ = nullptr;
+    QPushButton* octDown_ = nullptr;
+    QPushButton* octUp_ = nullptr;
+    QPushButton* hold_ = nullptr;
+    QPushButton* releaseAll_ = nullptr;
+    QLabel* holdLine_ = nullptr;
+    std::map<int, int> held_;    // midi -> voice handle, notes held down
+    std::map<int, int> latched_; // midi -> voice handle, notes latched by Hold
+    std::map<int, std::pair<int, int>> keysDown_; // computer key -> (midi, start when pressed)
+    bool holdOn_ = false;
+
+    QWidget* mods_ = nullptr;
+    QWidget* fxSlot_ = nullptr;
+    QLabel* oscHeading_ = nullptr;
+    QLabel* warning_ = nullptr;
+    bool showAllSlots_ = false;
+    bool rebuildQueued_ = false;
+    uint64_t libListener_ = 0;
+};
+
+} // namespace sv::gui

@@ -1,0 +1,345 @@
+// The Synthesis tab: browser, keyboard and computer keys, patch-bound controls, loads and warnings.
+#include "../shell/shell_fixture.hpp"
+
+#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch_json.hpp"
+#include "core/instruments/presets.hpp"
+#include "core/audio/sound.hpp"
+#include "gui/instruments/live_synth.hpp"
+#include "gui/instruments/patch_controls.hpp"
+#include "gui/instruments/synth_port.hpp"
+#include "gui/instruments/synth_tab.hpp"
+#include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/texts.hpp"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QtTest>
+
+using namespace sv;
+using namespace sv::gui;
+
+namespace {
+
+// Records what the tab asks of the synth.
+struct FakeSynth final : SynthPort {
+    std::vector<std::string> calls;
+    std::map<int, int> on; // handle -> note
+    int next = 1;
+    bool started = false;
+    Patch patch;
+    int noteOn(int note, double vel) override {
+        started = true;
+        calls.push_back("on " + std::to_string(note) + " " + std::to_string(vel).substr(0, 3));
+        on[next] = note;
+        return next++;
+    }
+    void noteOff(int h) override {
+        calls.push_back("off " + std::to_string(on[h]));
+        on.erase(h);
+    }
+    void allOff() override {
+        calls.push_back("allOff");
+        on.clear();
+    }
+    void setPatch(const Patch& p) override {
+        calls.push_back("setPatch");
+        patch = p;
+    }
+    void liveUpdate(const Patch& p) override {
+        calls.push_back("liveUpdate");
+        patch = p;
+    }
+    bool ready() const override { return started; }
+    std::set<int> sounding() const {
+        std::set<int> s;
+        for (const auto& [h, n] : on) s.insert(n);
+        return s;
+    }
+};
+
+struct Bench {
+    test::ShellFixture f;
+    FakeSynth synth;
+    std::unique_ptr<SynthTab> tab;
+    Bench() {
+        tab = std::make_unique<SynthTab>(*f.shell, &synth);
+        tab->resize(1400, 900);
+        tab->show();
+        QApplication::setActiveWindow(tab.get());
+        QApplication::processEvents();
+    }
+    void key(char c, bool down, bool repeat = false, Qt::KeyboardModifiers mods = {}) {
+        const int k = c == ';' ? Qt::Key_Semicolon : c == ' ' ? Qt::Key_Space : Qt::Key_A + (c - 'a');
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, k, mods, QString(QChar(c)), repeat);
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : tab.get();
+        QApplication::sendEvent(target, &e);
+    }
+};
+
+} // namespace
+
+class SynthTabTest : public QObject {
+    Q_OBJECT
+private slots:
+
+    void browserFiltersAndCounts() {
+        Bench e;
+        auto* tab = e.tab.get();
+        const size_t all = PRESETS().size() - 1;
+        QCOMPARE(tab->countText(), QString::fromStdString(std::to_string(all) + " shown"));
+        QCOMPARE(tab->shownGroups().front(), std::string("Bass"));
+        // Categories: All, Mine, then the preset categories in order.
+        QVERIFY(tab->categoryButton("All")->isChecked());
+        QVERIFY(tab->categoryButton("Mine"));
+        tab->categoryButton("FM4")->click();
+        QCOMPARE(tab->countText(), QString("6 shown"));
+        QCOMPARE(tab->shownGroups(), std::vector<std::string>{"FM4"});
+        tab->categoryButton("Mine")->click();
+        QCOMPARE(tab->emptyText(), QString("No patches match."));
+        // A library patch shows under Mine.
+        e.f.lib->save("synth", "My pad", toJson(INIT_PATCH));
+        QCOMPARE(tab->shownNames(), std::vector<std::string>{"My pad"});
+        tab->categoryButton("All")->click();
+        tab->searchField()->setText("  SUPER ");
+        QCOMPARE(tab->shownNames(), (std::vector<std::string>{"Supersaw", "OTT supersaw"}));
+        tab->searchField()->setText("");
+        tab->favouritesButton()->click();
+        QCOMPARE(tab->emptyText(), QString::fromUtf8("No favourites here yet. Tap \u2606 next to a patch."));
+        tab->favouritesButton()->click();
+        tab->star("Pluck")->click();
+        QApplication::processEvents();
+        QCOMPARE(tab->star("Pluck")->text(), QString::fromUtf8("\u2605"));
+        QCOMPARE(e.f.store->get("patchFavs"), Json::parse(R"({"Pluck":1})"));
+        tab->favouritesButton()->click();
+        QCOMPARE(tab->shownNames(), std::vector<std::string>{"Pluck"});
+        QCOMPARE(tab->countText(), QString("1 shown"));
+    }
+
+    void chipLoadsPatchAndStoresIt() {
+        Bench e;
+        e.synth.calls.clear();
+        e.tab->chip("Supersaw")->click();
+        QCOMPARE(e.tab->controller().name(), std::string("Supersaw"));
+        QCOMPARE(e.tab->patchNameLabel()->text(), QString("Supersaw"));
+        QCOMPARE(e.f.store->get("patchName"), Json("Supersaw"));
+        QCOMPARE(fromJson(e.f.store->get("patch")), *PRESETS().find("Supersaw"));
+        QCOMPARE(e.synth.patch, *PRESETS().find("Supersaw"));
+        // The synth takes the patch before all voices go off.
+        QCOMPARE(e.synth.calls.front(), std::string("setPatch"));
+        QVERIFY(std::find(e.synth.calls.begin(), e.synth.calls.end(), "allOff") != e.synth.calls.end());
+        // Supersaw has two oscillators on: both get a module.
+        const auto titles = e.tab->moduleTitles();
+        QVERIFY(std::find(titles.begin(), titles.end(), "OSC 2") != titles.end());
+        QVERIFY(std::find(titles.begin(), titles.end(), "OSC 3") == titles.end());
+    }
+
+    void moduleColumnOrder() {
+        Bench e;
+        const auto t = e.tab->moduleTitles();
+        const std::vector<QString> want{"Oscillators", "OSC 1", QString::fromUtf8("Mixer \u00b7 FM \u00b7 glide"),
+                                        "Filter", "Filter envelope", "Amp envelope", "Mod envelope", "LFO 1", "LFO 2",
+                                        "Voicing", "Mod matrix"};
+        QCOMPARE(t, want);
+        QVERIFY(e.tab->fxSlot());
+        QVERIFY(e.tab->levelSlot());
+    }
+
+    void slidersCarryTheirBindingAndEditThePatch() {
+        Bench e;
+        auto& c = e.tab->ctls();
+        QSlider* cut = c.slider("filter.cutoff");
+        QVERIFY(cut);
+        QCOMPARE(cut->property("path").toString(), QString("filter.cutoff"));
+        QCOMPARE(cut->property("min").toDouble(), 30.0);
+        QCOMPARE(cut->property("max").toDouble(), 18000.0);
+        QCOMPARE(cut->property("log").toBool(), true);
+        QCOMPARE(cut->property("label").toString(), QString("Cutoff"));
+        QCOMPARE(cut->maximum(), 1000);
+        QCOMPARE(cut->value(), logSliderPos(2400, 30, 18000));
+        e.synth.calls.clear();
+        cut->setValue(1000);
+        QCOMPARE(e.tab->controller().patch().filter.cutoff, 18000.0);
+        QCOMPARE(c.readOut("filter.cutoff")->text(), QString("18.0 kHz"));
+        QCOMPARE(e.synth.calls, std::vector<std::string>{"liveUpdate"});
+        cut->setValue(0);
+        QCOMPARE(c.readOut("filter.cutoff")->text(), QString("30 Hz"));
+        // Linear sliders move in their step; whole-number steps give whole numbers.
+        QVERIFY(c.setFromUser("osc.0.detune", 7.4));
+        QCOMPARE(e.tab->controller().patch().osc[0].detune, 7.0);
+        QCOMPARE(c.readOut("osc.0.detune")->text(), QString("+7 ct"));
+        QVERIFY(c.setFromUser("aenv.a", 0.0123));
+        QCOMPARE(e.tab->controller().patch().aenv.a, 0.012);
+        QCOMPARE(c.readOut("aenv.a")->text(), QString("12 ms"));
+        QVERIFY(c.setFromUser("filter.env", -0.5));
+        QCOMPARE(c.readOut("filter.env")->text(), QString("-3.0 oct"));
+        // The store follows after the quiet period.
+        e.f.loop.advance(PatchController::STORE_COALESCE_MS);
+        QCOMPARE(fromJson(e.f.store->get("patch")).aenv.a, 0.012);
+        // refreshCtls re-reads the patch.
+        e.tab->controller().edit().glide = 0.25;
+        c.refreshCtls();
+        QCOMPARE(c.readOut("glide")->text(), QString("250 ms"));
+    }
+
+    void structuralEditsRebuildTheColumn() {
+        Bench e;
+        auto filterTypes = e.tab->module("Filter")->findChildren<QPushButton*>();
+        QPushButton* comb = nullptr;
+        for (auto* b : filterTypes)
+            if (english(b) == "Comb") comb = b;
+        QVERIFY(comb);
+        comb->click();
+        QApplication::processEvents();
+        QCOMPARE(e.tab->controller().patch().filter.type, std::string("comb"));
+        QCOMPARE(e.tab->ctls().slider("filter.cutoff")->property("label").toString(), QString("Comb pitch"));
+        QCOMPARE(e.tab->ctls().slider("filter.res")->property("label").toString(), QString("Feedback"));
+        QVERIFY(!e.tab->ctls().slider("filter.slope"));
+    }
+
+    void heavyPatchWarning() {
+        Bench e;
+        QVERIFY(e.tab->warningText().isEmpty());
+        QCOMPARE(e.tab->oscHeadingText(), QString::fromUtf8("1 of 8 on \u00b7 1 sound sources per voice"));
+        e.tab->ctls().setFromUser("osc.0.uni", 6); // 6 x 12 voices = 72
+        QCOMPARE(e.tab->warningText(),
+                 QString::fromUtf8("Heavy patch: 6 sources \u00d7 12 voices. Older laptops, tablets and phones may "
+                                   "crackle; lower unison or the voice count if so."));
+        e.tab->ctls().setFromUser("voice.count", 10);
+        QVERIFY(e.tab->warningText().isEmpty());
+    }
+
+    void keyboardOctaveLimitsAndStore() {
+        Bench e;
+        auto* t = e.tab.get();
+        QCOMPARE(t->keyboardStart(), 48);
+        QCOMPARE(t->octaveText(), QString("C3"));
+        for (int i = 0; i < 5; ++i) t->octaveDown()->click();
+        QCOMPARE(t->keyboardStart(), 24);
+        QVERIFY(!t->octaveDown()->isEnabled());
+        QCOMPARE(t->octaveText(), QString("C1"));
+        for (int i = 0; i < 8; ++i) e.key('x', true), e.key('x', false);
+        QCOMPARE(t->keyboardStart(), 84);
+        QVERIFY(!t->octaveUp()->isEnabled());
+        QCOMPARE(e.f.store->get("syOct"), Json(84));
+        QCOMPARE(t->keyboard()->start(), 84);
+    }
+
+    void computerKeysPlayAndRelease() {
+        Bench e;
+        e.synth.calls.clear();
+        e.key('a', true);
+        e.key('a', true, true); // auto-repeat plays nothing
+        e.key('k', true);
+        e.key(';', true);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48, 60, 64}));
+        QCOMPARE(e.synth.calls.front(), std::string("on 48 0.8"));
+        e.key('a', false);
+        e.key('k', false);
+        e.key(';', false);
+        QVERIFY(e.synth.sounding().empty());
+        // Modifier chords and text fields keep their keys.
+        e.key('a', true, false, Qt::ControlModifier);
+        QVERIFY(e.synth.sounding().empty());
+        e.tab->searchField()->setFocus();
+        e.key('a', true);
+        QVERIFY(e.synth.sounding().empty());
+        QCOMPARE(e.tab->searchField()->text(), QString("a"));
+    }
+
+    void octaveMovedUnderAHeldKey() {
+        Bench e;
+        e.key('a', true);  // C3
+        e.key('x', true);  // the keyboard moves up: held notes are released first
+        QVERIFY(e.synth.sounding().empty());
+        e.key('a', true);  // C4 now
+        e.key('z', true);  // back down
+        e.key('a', false); // C4 released by pitch class
+        QVERIFY(e.synth.sounding().empty());
+    }
+
+    void holdLatchesAndSpaceReleases() {
+        Bench e;
+        auto* t = e.tab.get();
+        e.key('q', true);
+        QCOMPARE(english(t->holdButton()), QString("Hold: on"));
+        QCOMPARE(t->holdText(), QString("Hold is on: click keys to latch them."));
+        e.key('d', true), e.key('d', false);
+        e.key('a', true), e.key('a', false);
+        QCOMPARE(t->latched(), (std::set<int>{48, 52}));
+        QCOMPARE(t->holdText(), QString("Holding C3 E3"));
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48, 52}));
+        // A load restarts latched notes on the new patch.
+        e.synth.calls.clear();
+        t->chip("Pluck")->click();
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48, 52}));
+        e.key(' ', true);
+        QVERIFY(t->latched().empty());
+        QVERIFY(e.synth.sounding().empty());
+        QCOMPARE(e.f.store->get("hold"), Json(true));
+        e.key('q', true);
+        QCOMPARE(t->holdText(), QString());
+    }
+
+    void initPatchAndEngineLine() {
+        Bench e;
+        QCOMPARE(e.tab->engineText(), QString("Engine: starts when you play the first note."));
+        e.tab->chip("Supersaw")->click();
+        QPushButton* init = nullptr;
+        for (auto* b : e.tab->findChildren<QPushButton*>())
+            if (english(b) == "Init patch") init = b;
+        QVERIFY(init);
+        init->click();
+        QCOMPARE(e.tab->controller().patch(), INIT_PATCH);
+        QCOMPARE(e.f.store->get("patchName"), Json("Init"));
+        emit e.tab->keyboard()->noteDown(60);
+        QCOMPARE(e.tab->engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+    }
+
+    void liveSynthPlaysThroughTheEngine() {
+        test::ShellFixture f;
+        SoundSettings ss;
+        ss.forceNullDevice = true;
+        Sound sound(f.loop, ss);
+        LiveSynth live(sound, *f.store, *f.lib);
+        SynthTab tab(*f.shell, &live);
+        QVERIFY(!live.ready());
+        QCOMPARE(tab.engineText(), QString("Engine: starts when you play the first note."));
+        emit tab.keyboard()->noteDown(60);
+        QVERIFY(live.ready());
+        QCOMPARE(live.synth().activeVoices(), 1);
+        QCOMPARE(tab.engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        // Held notes follow an edit; Stop all silences.
+        tab.ctls().setFromUser("filter.cutoff", 500);
+        QCOMPARE(live.synth().patch().filter.cutoff, tab.controller().patch().filter.cutoff);
+        live.play(64, sound.now(), 0.2, 0.8, "f:Supersaw");
+        live.stopAll();
+        QCOMPARE(live.synth().activeVoices(), 0);
+        emit tab.keyboard()->noteUp(60);
+    }
+
+    void grabs() {
+        const QByteArray dir = qgetenv("SV_GRAB_DIR");
+        if (dir.isEmpty()) QSKIP("SV_GRAB_DIR not set");
+        for (const char* scheme : {"light", "dark"}) {
+            qputenv("SONORVALE_COLOR_SCHEME", scheme);
+            Bench e;
+            e.tab->chip("Acid 303 (ladder)")->click();
+            for (const auto& [w, h] : {std::pair{1400, 900}, std::pair{360, 480}}) {
+                e.tab->resize(w, h);
+                e.tab->buildMods();
+                for (int i = 0; i < 3; ++i) QApplication::processEvents();
+                const QString name = QString("%1/synth_%2x%3_%4").arg(QString(dir)).arg(w).arg(h).arg(scheme);
+                e.tab->grab().save(name + ".png");
+                // The whole scrolling page too, to look at every panel.
+                if (auto* scroll = e.tab->findChild<QScrollArea*>()) scroll->widget()->grab().save(name + "_page.png");
+            }
+        }
+    }
+};
+
+QTEST_MAIN(SynthTabTest)
+#include "synth_tab.moc"
