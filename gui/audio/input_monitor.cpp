@@ -95,11 +95,15 @@ InputMonitor::InputMonitor(Sound* sound, Store& store, QWidget* parent)
     syncAll();
 }
 
-InputMonitor::~InputMonitor() { monitors().erase(this); }
+InputMonitor::~InputMonitor() {
+    monitors().erase(this);
+}
 
 void InputMonitor::toggle() {
-    if (sound_ && sound_->inMonRunning()) stop();
-    else start();
+    if (sound_ && sound_->inMonRunning())
+        stop();
+    else
+        start();
 }
 
 void InputMonitor::start() {
@@ -159,7 +163,11 @@ void InputMonitor::frame() {
     text_->setText(QString::fromStdString(meter_.text(label_)));
 }
 
-QString InputMonitor::meterText() const { return text_->text(); }
-QString InputMonitor::message() const { return message_->text(); }
+QString InputMonitor::meterText() const {
+    return text_->text();
+}
+QString InputMonitor::message() const {
+    return message_->text();
+}
 
 } // namespace sv::gui
