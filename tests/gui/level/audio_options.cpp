@@ -225,8 +225,10 @@ class AudioOptionsTest : public QObject {
         chip.click();
         QCOMPARE(chip.text(), QString("level: as designed"));
         QCOMPARE(r.f.store->get("normCfg")["synth"]["on"], Json(false));
-        chip.show();
-        chip.grab().save(qEnvironmentVariable("SV_GRAB_DIR", "/tmp") + "/level_chip.png");
+        if (qEnvironmentVariableIsSet("SV_GRAB_DIR")) {
+            chip.show();
+            chip.grab().save(qEnvironmentVariable("SV_GRAB_DIR") + "/level_chip.png");
+        }
     }
 
     void patchLevelSliderReadsOutAndReportsMovesAndReleases() {
