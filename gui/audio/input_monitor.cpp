@@ -92,6 +92,13 @@ InputMonitor::InputMonitor(Sound* sound, Store& store, QWidget* parent)
                 m->hear_->setChecked(on);
             }
     });
+    // "Stop all" turns monitoring off through the store.
+    storeListener_ = store_.onChange([this](const std::string& key) {
+        if (key != "inHear") return;
+        const Json v = store_.get("inHear", false);
+        const QSignalBlocker b(hear_);
+        hear_->setChecked(v.is_boolean() && v.get<bool>());
+    });
     syncAll();
 }
 

@@ -64,6 +64,7 @@ class InputMonitor final : public QWidget {
     QTimer* timer_;
     InputMeter meter_;
     std::string label_;
+    uint64_t storeListener_ = 0;
 };
 
 } // namespace sv::gui

@@ -144,6 +144,9 @@ class AudioOptionsTest : public QObject {
         hear->click();
         QCOMPARE(r.f.stored("inHear"), std::string("true"));
         QVERIFY(r.sound.settings().inHear);
+        // Turned off elsewhere ("Stop all"): the switch follows the store.
+        r.f.store->set("inHear", false);
+        QVERIFY(!hear->isChecked());
     }
 
     void deviceEntriesLeaveOutPseudoDevicesAndNameTheUnnamed() {
