@@ -19,7 +19,9 @@
 namespace sv::gui {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 std::string storedText(const Store& store, const char* key, const std::string& def = {}) {
     const Json v = store.get(key, def);
@@ -37,15 +39,17 @@ void fillDevices(QComboBox* box, const std::vector<DeviceEntry>& entries, const 
     const QSignalBlocker block(box);
     box->clear();
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (i == 0) addItem(box, q(entries[i].label), QString());
-        else box->addItem(q(entries[i].label), q(entries[i].id)); // device names are not program text
+        if (i == 0)
+            addItem(box, q(entries[i].label), QString());
+        else
+            box->addItem(q(entries[i].label), q(entries[i].id)); // device names are not program text
     }
     const int at = box->findData(q(chosen));
     box->setCurrentIndex(at < 0 ? 0 : at);
 }
 
 class AudioDevicesSection final : public QWidget {
-public:
+  public:
     explicit AudioDevicesSection(Shell& shell) : shell_(shell) {
         setObjectName("svAudioDevices");
         auto* lay = new QVBoxLayout(this);
@@ -75,7 +79,8 @@ public:
             const std::string id = out_->currentData().toString().toStdString();
             shell_.store().set("audioOut", id);
             Sound* sound = shell_.sound();
-            const std::string msg = sound ? sound->chooseOutput(id) : "The output will be used when audio starts.";
+            const std::string msg =
+                sound ? sound->chooseOutput(id) : "The output will be used when audio starts.";
             // A failed switch falls back to the system default.
             if (sound && sound->settings().audioOut != id) {
                 shell_.store().set("audioOut", "");
@@ -95,7 +100,7 @@ public:
         });
     }
 
-private:
+  private:
     Shell& shell_;
     QComboBox* out_;
     QComboBox* in_;
@@ -107,7 +112,7 @@ constexpr const char* LATENCIES[] = {"interactive", "balanced", "playback"};
 constexpr int BUFFER_MESSAGE_MS = 2500;
 
 class AudioBufferSection final : public QWidget {
-public:
+  public:
     explicit AudioBufferSection(Shell& shell) : shell_(shell) {
         setObjectName("svAudioBuffer");
         auto* lay = new QVBoxLayout(this);
@@ -131,7 +136,7 @@ public:
         refresh();
     }
 
-private:
+  private:
     std::string current() const {
         if (Sound* s = shell_.sound()) return s->settings().audLat;
         const std::string v = storedText(shell_.store(), "audLat", "interactive");
@@ -151,9 +156,10 @@ private:
         const std::string cur = current();
         for (int i = 0; i < 3; ++i)
             if (cur == LATENCIES[i]) row_->setCurrent(i);
-        QString t = tx("Low latency feels tightest when you play live but crackles first when the device is busy. "
-                       "Stable uses a bigger buffer: a little more delay between pressing a key and hearing it, "
-                       "much less crackling. Phones start on Stable.");
+        QString t =
+            tx("Low latency feels tightest when you play live but crackles first when the device is busy. "
+               "Stable uses a bigger buffer: a little more delay between pressing a key and hearing it, "
+               "much less crackling. Phones start on Stable.");
         if (Sound* s = shell_.sound())
             if (auto ms = s->latencyMs()) t += tx(" Current: about ") + QString::number(*ms) + tx(" ms.");
         t += tx(" Changing it restarts the audio engine.");

@@ -17,7 +17,11 @@ std::vector<DeviceEntry> entries(const std::vector<AudioDeviceInfo>& devices, bo
 }
 } // namespace
 
-std::vector<DeviceEntry> outputEntries(const std::vector<AudioDeviceInfo>& d) { return entries(d, true); }
-std::vector<DeviceEntry> inputEntries(const std::vector<AudioDeviceInfo>& d) { return entries(d, false); }
+std::vector<DeviceEntry> outputEntries(const std::vector<AudioDeviceInfo>& d) {
+    return entries(d, true);
+}
+std::vector<DeviceEntry> inputEntries(const std::vector<AudioDeviceInfo>& d) {
+    return entries(d, false);
+}
 
 } // namespace sv

@@ -92,14 +92,25 @@ InputMonitor::InputMonitor(Sound* sound, Store& store, QWidget* parent)
                 m->hear_->setChecked(on);
             }
     });
+    // "Stop all" turns monitoring off through the store.
+    storeListener_ = store_.onChange([this](const std::string& key) {
+        if (key != "inHear") return;
+        const Json v = store_.get("inHear", false);
+        const QSignalBlocker b(hear_);
+        hear_->setChecked(v.is_boolean() && v.get<bool>());
+    });
     syncAll();
 }
 
-InputMonitor::~InputMonitor() { monitors().erase(this); }
+InputMonitor::~InputMonitor() {
+    monitors().erase(this);
+}
 
 void InputMonitor::toggle() {
-    if (sound_ && sound_->inMonRunning()) stop();
-    else start();
+    if (sound_ && sound_->inMonRunning())
+        stop();
+    else
+        start();
 }
 
 void InputMonitor::start() {
@@ -159,7 +170,11 @@ void InputMonitor::frame() {
     text_->setText(QString::fromStdString(meter_.text(label_)));
 }
 
-QString InputMonitor::meterText() const { return text_->text(); }
-QString InputMonitor::message() const { return message_->text(); }
+QString InputMonitor::meterText() const {
+    return text_->text();
+}
+QString InputMonitor::message() const {
+    return message_->text();
+}
 
 } // namespace sv::gui

@@ -19,22 +19,22 @@ namespace sv::gui {
 
 // Draws the meter bar: filled (dB + 60) / 60 of its width in the level's colour.
 class MeterBar final : public QWidget {
-public:
+  public:
     explicit MeterBar(QWidget* parent = nullptr);
     void setLevel(double fill, double db);
     QSize sizeHint() const override { return {200, 10}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     double fill_ = 0;
     double db_ = -120;
 };
 
 class InputMonitor final : public QWidget {
     Q_OBJECT
-public:
+  public:
     // sound may be null (no engine): starting then reports that no input was found.
     InputMonitor(Sound* sound, Store& store, QWidget* parent = nullptr);
     ~InputMonitor() override;
@@ -43,11 +43,11 @@ public:
     QString meterText() const;
     QString message() const;
 
-signals:
+  signals:
     // A message to show ("Listening to …", an error text).
     void said(const QString& text);
 
-private:
+  private:
     void toggle();
     void start();
     void stop();
@@ -64,6 +64,7 @@ private:
     QTimer* timer_;
     InputMeter meter_;
     std::string label_;
+    uint64_t storeListener_ = 0;
 };
 
 } // namespace sv::gui

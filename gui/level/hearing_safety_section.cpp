@@ -28,7 +28,7 @@ constexpr CapLevel CAP_LEVELS[] = {{-16, "Quiet (\u221216 LUFS)", "svCapQuiet"},
                                    {-8, "Loud (\u22128 LUFS)", "svCapLoud"}};
 
 class HearingSafety final : public QWidget {
-public:
+  public:
     explicit HearingSafety(Shell& shell) : shell_(shell) {
         setObjectName("svHearingSafety");
         auto* lay = new QVBoxLayout(this);
@@ -54,13 +54,18 @@ public:
         status_->setObjectName("svCapStatus");
         status_->setTextFormat(Qt::PlainText);
         lay->addWidget(status_);
-        auto* text = label(
-            "Whatever the patch, auto level or song does, nothing gets past this: Sonorvale looks 10 ms ahead and "
-            "turns the output down before a loud sound comes out. A sudden blast is never louder than a drum hit in "
-            "music at this level, and anything that stays loud is held at the ceiling within about a fifth of a "
-            "second; the level comes back up over about a second and a half. Normal leaves ordinary music alone. The "
-            "look-ahead adds 10 ms of delay to what you hear. It cannot know how loud your speakers or headphones "
-            "are set: set your device volume to a comfortable level with this on. Exported files are not affected.");
+        auto* text = label("Whatever the patch, auto level or song does, nothing gets past this: Sonorvale "
+                           "looks 10 ms ahead and "
+                           "turns the output down before a loud sound comes out. A sudden blast is never "
+                           "louder than a drum hit in "
+                           "music at this level, and anything that stays loud is held at the ceiling within "
+                           "about a fifth of a "
+                           "second; the level comes back up over about a second and a half. Normal leaves "
+                           "ordinary music alone. The "
+                           "look-ahead adds 10 ms of delay to what you hear. It cannot know how loud your "
+                           "speakers or headphones "
+                           "are set: set your device volume to a comfortable level with this on. Exported "
+                           "files are not affected.");
         text->setWordWrap(true);
         text->setProperty("muted", true);
         lay->addWidget(text);
@@ -76,7 +81,7 @@ public:
         refresh();
     }
 
-private:
+  private:
     // The sound's settings when there is sound, else the stored ones.
     OcapSettings current() const {
         return shell_.sound() ? shell_.sound()->settings().outCap : loadOutCap(shell_.store());
@@ -96,9 +101,12 @@ private:
         for (int i = 0; i < int(std::size(CAP_LEVELS)); ++i)
             if (CAP_LEVELS[i].lufs == s.lufs) levels_->setCurrent(i);
         std::string line;
-        if (!s.on) line = "Off.";
-        else if (Sound* sound = shell_.sound(); sound && sound->started()) line = sound->outputCap().statusLine();
-        else line = "Waiting for the audio engine.";
+        if (!s.on)
+            line = "Off.";
+        else if (Sound* sound = shell_.sound(); sound && sound->started())
+            line = sound->outputCap().statusLine();
+        else
+            line = "Waiting for the audio engine.";
         setText(status_, QString::fromStdString(line));
     }
 
@@ -108,7 +116,8 @@ private:
     QLabel* status_;
 };
 
-const RegisterOptionsSection part{{"audio", "Audio & display", [](Shell& s) -> QWidget* { return new HearingSafety(s); }, 10}};
+const RegisterOptionsSection part{
+    {"audio", "Audio & display", [](Shell& s) -> QWidget* { return new HearingSafety(s); }, 10}};
 
 } // namespace
 } // namespace sv::gui

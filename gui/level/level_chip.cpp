@@ -20,7 +20,9 @@ LevelChip::LevelChip(LevelTools& levels, const std::string& tool, Store& store, 
     refresh();
 }
 
-LevelChip::~LevelChip() { level_.unlisten(listener_); }
+LevelChip::~LevelChip() {
+    level_.unlisten(listener_);
+}
 
 void LevelChip::refresh() {
     gui::setText(this, QString::fromStdString(level_.chipText()));

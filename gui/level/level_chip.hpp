@@ -15,13 +15,13 @@ namespace sv::gui {
 
 class LevelChip final : public QPushButton {
     Q_OBJECT
-public:
+  public:
     // tool: "synth" or "fmlab". The click stores the new setting under "normCfg".
     LevelChip(LevelTools& levels, const std::string& tool, Store& store, QWidget* parent = nullptr);
     ~LevelChip() override;
     void refresh();
 
-private:
+  private:
     LevelTools& levels_;
     AutoLevel& level_;
     Store& store_;

@@ -23,7 +23,7 @@ struct ToolRow {
 constexpr ToolRow TOOL_ROWS[] = {{"synth", "Synthesis"}, {"fmlab", "FM Lab"}};
 
 class LevelNormalising final : public QWidget {
-public:
+  public:
     explicit LevelNormalising(Shell& shell) : shell_(shell), cfg_(loadNormConfig(shell.store())) {
         setObjectName("svLevelNormalising");
         auto* lay = new QVBoxLayout(this);
@@ -42,17 +42,19 @@ public:
             auto* on = checkBox(row.label);
             on->setObjectName(base + "_on");
             on->setChecked(c.on);
-            connect(on, &QCheckBox::toggled, this, [this, tool](bool v) { change(tool, [v](NormCfg& n) { n.on = v; }); });
+            connect(on, &QCheckBox::toggled, this,
+                    [this, tool](bool v) { change(tool, [v](NormCfg& n) { n.on = v; }); });
             grid->addWidget(on, r, 0);
             int col = 1;
-            auto field = [&](const char* name, const char* unit, const char* key, double lo, double hi, double value,
-                             double NormCfg::*member) {
+            auto field = [&](const char* name, const char* unit, const char* key, double lo, double hi,
+                             double value, double NormCfg::*member) {
                 grid->addWidget(label(name), r, col++);
                 auto* f = new NumberField({lo, hi}, value);
                 f->setObjectName(base + "_" + key);
                 f->setMaximumWidth(70);
-                connect(f, &NumberField::valueChanged, this,
-                        [this, tool, member](double v) { change(tool, [v, member](NormCfg& n) { n.*member = v; }); });
+                connect(f, &NumberField::valueChanged, this, [this, tool, member](double v) {
+                    change(tool, [v, member](NormCfg& n) { n.*member = v; });
+                });
                 grid->addWidget(f, r, col++);
                 grid->addWidget(label(unit), r, col++);
             };
@@ -63,18 +65,21 @@ public:
         }
         grid->setColumnStretch(10, 1);
         lay->addLayout(grid);
-        auto* text = label(
-            "Patches can differ by 40 dB (a soft pad against a distorted 808). With this on, every time a patch "
-            "changes the app plays one note in the background, measures its loudness (EBU R128 momentary maximum) "
-            "and sets one fixed gain so it lands near the target, within the boost and cut limits. It does not squash "
-            "or ride the level, so a patch\u2019s own dynamics stay. \u221220 LUFS is about the middle of the built-in "
-            "presets; raise it for louder previews. The master limiter still catches peaks.");
+        auto* text = label("Patches can differ by 40 dB (a soft pad against a distorted 808). With this on, "
+                           "every time a patch "
+                           "changes the app plays one note in the background, measures its loudness (EBU "
+                           "R128 momentary maximum) "
+                           "and sets one fixed gain so it lands near the target, within the boost and cut "
+                           "limits. It does not squash "
+                           "or ride the level, so a patch\u2019s own dynamics stay. \u221220 LUFS is about "
+                           "the middle of the built-in "
+                           "presets; raise it for louder previews. The master limiter still catches peaks.");
         text->setWordWrap(true);
         text->setProperty("muted", true);
         lay->addWidget(text);
     }
 
-private:
+  private:
     // Clamps, stores and re-measures the tool.
     void change(const std::string& tool, const std::function<void(NormCfg&)>& edit) {
         NormCfg& c = cfg_.tool(tool);
@@ -84,8 +89,10 @@ private:
             AutoLevel& level = levels->tool(tool);
             const bool wasOn = level.cfg().on;
             level.setCfg(c);
-            if (wasOn && !c.on) level.normRun(); // off applies 0 dB at once
-            else level.normSoon();
+            if (wasOn && !c.on)
+                level.normRun(); // off applies 0 dB at once
+            else
+                level.normSoon();
         }
         shell_.store().set("normCfg", cfg_.toJson());
     }

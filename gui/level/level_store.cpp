@@ -6,12 +6,20 @@
 
 namespace sv::gui {
 
-OcapSettings loadOutCap(const Store& store) { return OcapSettings::normalize(store.get("outCap")); }
+OcapSettings loadOutCap(const Store& store) {
+    return OcapSettings::normalize(store.get("outCap"));
+}
 
-void saveOutCap(Store& store, const OcapSettings& s) { store.set("outCap", s.toJson()); }
+void saveOutCap(Store& store, const OcapSettings& s) {
+    store.set("outCap", s.toJson());
+}
 
-NormConfig loadNormConfig(const Store& store) { return NormConfig::normalize(store.get("normCfg")); }
+NormConfig loadNormConfig(const Store& store) {
+    return NormConfig::normalize(store.get("normCfg"));
+}
 
-void saveNormConfig(Store& store, const LevelTools& levels) { store.set("normCfg", levels.config().toJson()); }
+void saveNormConfig(Store& store, const LevelTools& levels) {
+    store.set("normCfg", levels.config().toJson());
+}
 
 } // namespace sv::gui

@@ -15,8 +15,12 @@ namespace sv::gui {
 
 namespace {
 // The slider counts half decibels.
-int toTicks(double db) { return static_cast<int>(roundHalfUp(clamp(db, TRIM_MIN, TRIM_MAX) / TRIM_STEP)); }
-double fromTicks(int t) { return t * TRIM_STEP; }
+int toTicks(double db) {
+    return static_cast<int>(roundHalfUp(clamp(db, TRIM_MIN, TRIM_MAX) / TRIM_STEP));
+}
+double fromTicks(int t) {
+    return t * TRIM_STEP;
+}
 } // namespace
 
 PatchLevelSlider::PatchLevelSlider(QWidget* parent) : QWidget(parent) {
@@ -37,10 +41,12 @@ PatchLevelSlider::PatchLevelSlider(QWidget* parent) : QWidget(parent) {
     value_->setTextFormat(Qt::PlainText);
     value_->setMinimumWidth(64);
     lay->addWidget(value_);
-    setTip(this, "Output level of this patch, after its effects. Saved with the patch. The randomiser sets it so "
-                 "random patches come out at the same loudness.");
-    setTip(slider_, "Output level of this patch, after its effects. Saved with the patch. The randomiser sets it so "
-                    "random patches come out at the same loudness.");
+    setTip(this,
+           "Output level of this patch, after its effects. Saved with the patch. The randomiser sets it so "
+           "random patches come out at the same loudness.");
+    setTip(slider_,
+           "Output level of this patch, after its effects. Saved with the patch. The randomiser sets it so "
+           "random patches come out at the same loudness.");
     value_->setText(readout(0));
     connect(slider_, &QSlider::valueChanged, this, [this](int t) {
         value_->setText(readout(fromTicks(t)));
@@ -50,11 +56,14 @@ PatchLevelSlider::PatchLevelSlider(QWidget* parent) : QWidget(parent) {
     connect(slider_, &QSlider::sliderReleased, this, [this] { emit released(trim()); });
     connect(slider_, &QSlider::actionTriggered, this, [this](int action) {
         if (action != QAbstractSlider::SliderMove && !slider_->isSliderDown())
-            QMetaObject::invokeMethod(this, [this] { emit released(trim()); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit released(trim()); }, Qt::QueuedConnection);
     });
 }
 
-double PatchLevelSlider::trim() const { return fromTicks(slider_->value()); }
+double PatchLevelSlider::trim() const {
+    return fromTicks(slider_->value());
+}
 
 void PatchLevelSlider::setTrim(double db) {
     const QSignalBlocker block(slider_);

@@ -11,7 +11,7 @@ namespace sv::gui {
 
 class PatchLevelSlider final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit PatchLevelSlider(QWidget* parent = nullptr);
     double trim() const;
     // A loaded patch moves the slider to its trim (no signals).
@@ -20,13 +20,13 @@ public:
     // "+1.5 dB", "-30.0 dB".
     static QString readout(double db);
 
-signals:
+  signals:
     // While it moves: the synth sets trim and the post gain smoothly.
     void moved(double db);
     // On release: the tab records a history step and re-measures auto level 300 ms later.
     void released(double db);
 
-private:
+  private:
     QSlider* slider_;
     QLabel* value_;
 };

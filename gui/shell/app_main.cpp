@@ -123,7 +123,11 @@ int run(int argc, char** argv) {
         if (!sound.started()) return;
         sound.bus().master->gain.setTargetAtTime(static_cast<float>(vol), sound.now(), 0.02);
     });
-    shell->addStopAll([&sound] { sound.stopAll(); });
+    shell->addStopAll([&sound, &store] {
+        const bool heard = sound.settings().inHear;
+        sound.stopAll(); // also turns an audible input monitor off
+        if (heard) store->set("inHear", false);
+    });
     // The main synth and the header's instruments play through the live context.
     LiveSynth live(sound, *store, lib);
     setMainSynthPort(&live);

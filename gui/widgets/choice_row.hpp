@@ -16,7 +16,7 @@ struct Choice {
 
 class ChoiceRow final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit ChoiceRow(const std::vector<Choice>& choices, QWidget* parent = nullptr);
     // Marks one button (-1 for none) without emitting chosen.
     void setCurrent(int index);
@@ -25,10 +25,10 @@ public:
     // Enables or disables every button.
     void setChoicesEnabled(bool on);
 
-signals:
+  signals:
     void chosen(int index);
 
-private:
+  private:
     std::vector<QPushButton*> buttons_;
     int current_ = -1;
 };

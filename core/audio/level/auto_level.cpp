@@ -15,8 +15,10 @@ MeasureFn measureWith(NormMeasurer& m, std::function<void(const std::string&)> l
             m.measure(p, note, [done](double loudness) { done(loudness); });
         } catch (const std::exception& e) {
             const std::string line = std::string("[norm] ") + e.what();
-            if (log) log(line);
-            else std::fprintf(stderr, "%s\n", line.c_str());
+            if (log)
+                log(line);
+            else
+                std::fprintf(stderr, "%s\n", line.c_str());
             done(std::nullopt);
         }
     };
@@ -36,7 +38,9 @@ void AutoLevel::setCfg(const NormCfg& c) {
     notify();
 }
 
-double AutoLevel::normG() const { return cfg_.on ? std::pow(10.0, gainDb_ / 20) : 1.0; }
+double AutoLevel::normG() const {
+    return cfg_.on ? std::pow(10.0, gainDb_ / 20) : 1.0;
+}
 
 void AutoLevel::normApplyGain(bool smooth) {
     if (apply) apply(normG(), smooth);
@@ -137,7 +141,9 @@ uint64_t AutoLevel::listen(std::function<void()> fn) {
     return nextListener_++;
 }
 
-void AutoLevel::unlisten(uint64_t id) { listeners_.erase(id); }
+void AutoLevel::unlisten(uint64_t id) {
+    listeners_.erase(id);
+}
 
 void AutoLevel::notify() {
     // A listener may remove itself while it runs.

@@ -21,17 +21,18 @@ inline constexpr double NORM_AFTER_LOAD_MS = 60;   // loading a patch
 inline constexpr double NORM_AFTER_TRIM_MS = 300;  // releasing the "Patch level" slider
 inline constexpr double NORM_SAMPLE_WAIT_MS = 100; // sample oscillators still loading: poll
 inline constexpr int NORM_SAMPLE_WAIT_TRIES = 30;
-inline constexpr double NORM_LIMIT_EPS = 0.05;     // dB; the chip says " (limit)" this close
+inline constexpr double NORM_LIMIT_EPS = 0.05; // dB; the chip says " (limit)" this close
 
 // Measures a patch at a note and answers through done, now or later: the loudness (not finite
 // when the render failed or was silent), or nothing when the measurement threw.
-using MeasureFn = std::function<void(const Patch&, int note, std::function<void(std::optional<double>)> done)>;
+using MeasureFn =
+    std::function<void(const Patch&, int note, std::function<void(std::optional<double>)> done)>;
 
 // Measures through m; an exception is logged with the prefix "[norm]" and answered as nothing.
 MeasureFn measureWith(NormMeasurer& m, std::function<void(const std::string&)> log = {});
 
 class AutoLevel {
-public:
+  public:
     AutoLevel(Loop& loop, std::string tool, MeasureFn measure);
     ~AutoLevel();
     AutoLevel(const AutoLevel&) = delete;
@@ -74,7 +75,7 @@ public:
     std::string chipText() const;
     std::string chipTip() const;
 
-private:
+  private:
     void measureWhenReady(int run, Patch p, int tries);
     void finish(int run, std::optional<double> loudness);
     void notify();

@@ -9,7 +9,7 @@
 namespace sv {
 
 class LevelTools {
-public:
+  public:
     // render: how one note of a patch is rendered for measuring.
     LevelTools(Loop& loop, PatchRenderer render);
     LevelTools(Loop& loop, AsyncPatchRenderer render);
@@ -21,7 +21,7 @@ public:
     // Applies new settings to both tools (the caller stores them).
     void setConfig(const NormConfig& c);
 
-private:
+  private:
     NormMeasurer measurer_;
     AutoLevel synth_;
     AutoLevel fmlab_;

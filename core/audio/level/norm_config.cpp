@@ -33,6 +33,8 @@ NormConfig NormConfig::normalize(const Json& j) {
     return c;
 }
 
-Json NormConfig::toJson() const { return Json{{"synth", synth.toJson()}, {"fmlab", fmlab.toJson()}}; }
+Json NormConfig::toJson() const {
+    return Json{{"synth", synth.toJson()}, {"fmlab", fmlab.toJson()}};
+}
 
 } // namespace sv

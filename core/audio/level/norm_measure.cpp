@@ -51,9 +51,13 @@ RenderResult renderResultOf(AudioBuffer buffer) {
     return r;
 }
 
-double noteDuration(const Patch& p) { return clamp(p.aenv.a + 0.6 * p.aenv.d + 0.9, 1, 3); }
+double noteDuration(const Patch& p) {
+    return clamp(p.aenv.a + 0.6 * p.aenv.d + 0.9, 1, 3);
+}
 
-std::string normKey(const Json& patch, int note) { return withoutPrivate(patch).dump() + "#" + std::to_string(note); }
+std::string normKey(const Json& patch, int note) {
+    return withoutPrivate(patch).dump() + "#" + std::to_string(note);
+}
 
 const double* NormCache::find(const std::string& key) const {
     auto it = values_.find(key);

@@ -16,12 +16,12 @@
 namespace sv {
 
 inline constexpr double NORM_RENDER_RATE = 44100;
-inline constexpr double NORM_NOTE_ON = 0.02;     // s into the render
+inline constexpr double NORM_NOTE_ON = 0.02; // s into the render
 inline constexpr double NORM_VELOCITY = 0.8;
 inline constexpr double NORM_SYNTH_LEVEL = 0.6;
-inline constexpr double NORM_TAIL = 0.3;         // s rendered after the note's end
+inline constexpr double NORM_TAIL = 0.3; // s rendered after the note's end
 inline constexpr size_t NORM_CACHE_SIZE = 40;
-inline constexpr double NORM_SPREAD_DB = 1.5;    // two renders further apart than this: render four more
+inline constexpr double NORM_SPREAD_DB = 1.5; // two renders further apart than this: render four more
 
 // One rendered note: the buffer, its momentary maximum (LUFS) and absolute peak. A sample that
 // is not finite makes both not-a-number.
@@ -36,7 +36,8 @@ RenderResult renderResultOf(AudioBuffer buffer);
 // Renders one note of the (normalised) patch as described by noteDuration and the constants above.
 using PatchRenderer = std::function<RenderResult(const Patch&, int note, Rng&)>;
 // The same, answering through done now or later (renders that wait in the render queue).
-using AsyncPatchRenderer = std::function<void(const Patch&, int note, Rng&, std::function<void(RenderResult)> done)>;
+using AsyncPatchRenderer =
+    std::function<void(const Patch&, int note, Rng&, std::function<void(RenderResult)> done)>;
 
 // The note lasts clamp(a + 0.6 d + 0.9, 1, 3) s from the amplitude envelope; the render adds NORM_TAIL.
 double noteDuration(const Patch& p);
@@ -46,13 +47,13 @@ std::string normKey(const Json& patch, int note);
 
 // At most NORM_CACHE_SIZE measurements; the oldest entry leaves first.
 class NormCache {
-public:
+  public:
     const double* find(const std::string& key) const;
     void put(const std::string& key, double loudness);
     size_t size() const { return order_.size(); }
     void clear();
 
-private:
+  private:
     std::map<std::string, double> values_;
     std::deque<std::string> order_;
 };
@@ -62,7 +63,7 @@ private:
 // not-a-number when either of the first two is not finite. Only finite answers are cached, so a
 // patch whose samples were still loading is measured again next time.
 class NormMeasurer {
-public:
+  public:
     explicit NormMeasurer(PatchRenderer render, uint64_t seed = 0x10d5eed);
     explicit NormMeasurer(AsyncPatchRenderer render, uint64_t seed = 0x10d5eed)
         : render_(std::move(render)), rng_(seed) {}
@@ -81,7 +82,7 @@ public:
     // Renders started so far (for checks of the 2-then-4 rule).
     int renders() const { return renders_; }
 
-private:
+  private:
     struct Run;
     void renderBatch(const std::shared_ptr<Run>& run, int count);
     void settle(const std::shared_ptr<Run>& run);

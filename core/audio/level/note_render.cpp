@@ -17,8 +17,8 @@ NormNoteJob prepareNormNote(const Patch& patch, int note, Rng& rng) {
         2, static_cast<int64_t>(std::ceil((dur + NORM_TAIL) * NORM_RENDER_RATE)), NORM_RENDER_RATE);
     auto bus = ctx->make<GainNode>(GainOptions{1});
     bus->connect(ctx->destination());
-    auto synth = std::make_shared<Synth>(patch, NORM_SYNTH_LEVEL, [bus](Context&) -> AudioNode& { return *bus; },
-                                         Rng(rng.nextU64()));
+    auto synth = std::make_shared<Synth>(
+        patch, NORM_SYNTH_LEVEL, [bus](Context&) -> AudioNode& { return *bus; }, Rng(rng.nextU64()));
     synth->init(*ctx);
     const NoteHandle h = synth->noteOn(note, NORM_NOTE_ON, NORM_VELOCITY);
     synth->noteOff(h, dur);

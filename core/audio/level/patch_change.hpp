@@ -31,7 +31,7 @@ void synthFadeIn(const FlushTarget& t, double delay = FADE_DELAY);
 // Loads patches for one tool. targets() answers the synths that follow the tool's patch; it is
 // asked again when the effects are reset, so synths rebuilt in between are the ones reset.
 class PatchChanger {
-public:
+  public:
     PatchChanger(Loop& loop, AutoLevel& level, std::function<std::vector<FlushTarget>()> targets)
         : loop_(loop), level_(level), targets_(std::move(targets)) {}
     ~PatchChanger();
@@ -43,7 +43,7 @@ public:
     void beforeLoad();
     bool settling() const { return timer_ != 0; }
 
-private:
+  private:
     Loop& loop_;
     AutoLevel& level_;
     std::function<std::vector<FlushTarget>()> targets_;

@@ -7,10 +7,13 @@
 
 namespace sv {
 
-double dbToGain(double db) { return std::pow(10.0, db / 20); }
+double dbToGain(double db) {
+    return std::pow(10.0, db / 20);
+}
 
 SynthLevel::SynthLevel(Context& ctx, double trimDb, double normG)
-    : ctx_(ctx), trim_(clamp(trimDb, TRIM_MIN, TRIM_MAX)), normG_(normG > 0 && std::isfinite(normG) ? normG : 1) {
+    : ctx_(ctx), trim_(clamp(trimDb, TRIM_MIN, TRIM_MAX)),
+      normG_(normG > 0 && std::isfinite(normG) ? normG : 1) {
     post_ = ctx.make<GainNode>(GainOptions{static_cast<float>(wanted())});
     gate_ = ctx.make<GainNode>(GainOptions{1});
     post_->connect(*gate_);

@@ -21,7 +21,7 @@ inline constexpr double FADE_TIME = 0.12;       // s
 double dbToGain(double db);
 
 class SynthLevel {
-public:
+  public:
     // Builds post -> gate in ctx; the synth's chain feeds input(), output() feeds the bus.
     explicit SynthLevel(Context& ctx, double trimDb = 0, double normG = 1);
     GainNode& input() { return *post_; }
@@ -44,7 +44,7 @@ public:
     // synthFadeIn: the gate is 0 at now + delay and rises linearly to 1 over FADE_TIME.
     void gateOpen(double delay = FADE_DELAY);
 
-private:
+  private:
     Context& ctx_;
     std::shared_ptr<GainNode> post_;
     std::shared_ptr<GainNode> gate_;

@@ -78,14 +78,15 @@ QStringList headings(QWidget* section) {
 
 class AudioOptionsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void partsStandInTheirOrderUnderOneSection() {
         Rig r;
         QWidget* audio = r.audio();
         QApplication::processEvents();
-        QCOMPARE(headings(audio), (QStringList{"Hearing safety", "Audio devices", "Audio buffer", "Level normalising",
-                                               "Background playback"}));
-        QCOMPARE(r.f.shell->optionsPanel()->findChild<OptionsPanel*>()->sectionKeys().front(), std::string("audio"));
+        QCOMPARE(headings(audio), (QStringList{"Hearing safety", "Audio devices", "Audio buffer",
+                                               "Level normalising", "Background playback"}));
+        QCOMPARE(r.f.shell->optionsPanel()->findChild<OptionsPanel*>()->sectionKeys().front(),
+                 std::string("audio"));
     }
 
     void hearingSafetyStoresItsSettingsAndTellsWhatItDoes() {
@@ -138,16 +139,22 @@ private slots:
 
         auto* hear = r.find<QCheckBox>("svInHear");
         QCOMPARE(english(hear), QString("Monitor (hear the input; use headphones)"));
-        QCOMPARE(hear->toolTip(), QString("Plays the input through your speakers. Use headphones or it will howl."));
+        QCOMPARE(hear->toolTip(),
+                 QString("Plays the input through your speakers. Use headphones or it will howl."));
         hear->click();
         QCOMPARE(r.f.stored("inHear"), std::string("true"));
         QVERIFY(r.sound.settings().inHear);
+        // Turned off elsewhere ("Stop all"): the switch follows the store.
+        r.f.store->set("inHear", false);
+        QVERIFY(!hear->isChecked());
     }
 
     void deviceEntriesLeaveOutPseudoDevicesAndNameTheUnnamed() {
-        std::vector<AudioDeviceInfo> devs = {
-            {"default", "default", 2, 2}, {"hw:1", "USB Interface", 2, 2}, {"hw:2", "", 2, 0},
-            {"communications", "communications", 2, 0}, {"hw:3", "Mic", 0, 1}};
+        std::vector<AudioDeviceInfo> devs = {{"default", "default", 2, 2},
+                                             {"hw:1", "USB Interface", 2, 2},
+                                             {"hw:2", "", 2, 0},
+                                             {"communications", "communications", 2, 0},
+                                             {"hw:3", "Mic", 0, 1}};
         const auto outs = outputEntries(devs);
         QCOMPARE(outs.size(), size_t(3));
         QCOMPARE(outs[1].label, std::string("USB Interface"));
@@ -173,7 +180,8 @@ private slots:
         const uint64_t gen = r.sound.generation();
         r.find<QPushButton>("svAudLat_playback")->click();
         QVERIFY(r.sound.generation() > gen);
-        QCOMPARE(r.find<QLabel>("svAudLatStatus")->text(), QString("Audio buffer set to Stable (bigger buffer)."));
+        QCOMPARE(r.find<QLabel>("svAudLatStatus")->text(),
+                 QString("Audio buffer set to Stable (bigger buffer)."));
         // 2048 frames at 48 kHz plus the cap's 10 ms.
         QVERIFY2(text->text().contains(" Current: about 53 ms."), qPrintable(text->text()));
     }
@@ -220,8 +228,10 @@ private slots:
         chip.click();
         QCOMPARE(chip.text(), QString("level: as designed"));
         QCOMPARE(r.f.store->get("normCfg")["synth"]["on"], Json(false));
-        chip.show();
-        chip.grab().save(qEnvironmentVariable("SV_GRAB_DIR", "/tmp") + "/level_chip.png");
+        if (qEnvironmentVariableIsSet("SV_GRAB_DIR")) {
+            chip.show();
+            chip.grab().save(qEnvironmentVariable("SV_GRAB_DIR") + "/level_chip.png");
+        }
     }
 
     void patchLevelSliderReadsOutAndReportsMovesAndReleases() {
@@ -229,9 +239,10 @@ private slots:
         QSignalSpy moved(&s, &PatchLevelSlider::moved);
         QSignalSpy released(&s, &PatchLevelSlider::released);
         QCOMPARE(s.findChild<QLabel*>("svPatchLevelValue")->text(), QString("+0.0 dB"));
-        QCOMPARE(s.slider()->toolTip(), QString("Output level of this patch, after its effects. Saved with the patch. "
-                                                "The randomiser sets it so random patches come out at the same "
-                                                "loudness."));
+        QCOMPARE(s.slider()->toolTip(),
+                 QString("Output level of this patch, after its effects. Saved with the patch. "
+                         "The randomiser sets it so random patches come out at the same "
+                         "loudness."));
         s.setTrim(-3.5);
         QCOMPARE(s.trim(), -3.5);
         QCOMPARE(s.findChild<QLabel*>("svPatchLevelValue")->text(), QString("-3.5 dB"));

@@ -1,8 +1,8 @@
 // Auto level: gains within their limits, the chip's texts, runs that a newer run overtakes,
 // failed measurements, the debounce on the loop and the dropped boost on a patch change.
+#include "core/audio/engine/offline_context.hpp"
 #include "core/audio/level/auto_level.hpp"
 #include "core/audio/level/patch_change.hpp"
-#include "core/audio/engine/offline_context.hpp"
 #include "core/util/manual_loop.hpp"
 
 #include <gtest/gtest.h>
@@ -81,8 +81,9 @@ TEST(AutoLevel, ChipTextsAndTooltipFollowTheState) {
     wire(level, a);
     EXPECT_EQ(level.note(), 57);
     EXPECT_EQ(level.chipText(), "level: auto");
-    EXPECT_EQ(level.chipTip(), "This patch measured \u2026; target -20 LUFS. Click to switch auto level on or off. "
-                               "Target and limits: Options \u2192 Audio & display.");
+    EXPECT_EQ(level.chipTip(),
+              "This patch measured \u2026; target -20 LUFS. Click to switch auto level on or off. "
+              "Target and limits: Options \u2192 Audio & display.");
     level.normRun();
     EXPECT_TRUE(level.busy());
     EXPECT_EQ(level.chipText(), "level: measuring\u2026");
@@ -143,7 +144,8 @@ TEST(AutoLevel, FailedMeasurementsLeaveTheGain) {
     level.normRun();
     d.answer(2, -25);
     std::vector<std::string> logged;
-    NormMeasurer throwing([](const Patch&, int, Rng&) -> RenderResult { throw std::runtime_error("render broke"); });
+    NormMeasurer throwing(
+        [](const Patch&, int, Rng&) -> RenderResult { throw std::runtime_error("render broke"); });
     AutoLevel other(loop, "synth", measureWith(throwing, [&](const std::string& l) { logged.push_back(l); }));
     Applied b;
     wire(other, b);
@@ -240,8 +242,9 @@ TEST(NormConfig, ClampsAndFillsDefaults) {
     EXPECT_EQ(c.fmlab.target, -20);
     EXPECT_EQ(c.fmlab.up, 6);
     EXPECT_EQ(c.fmlab.down, 24);
-    EXPECT_EQ(NormConfig::normalize(parseJson("7")).toJson().dump(),
-              R"({"synth":{"on":true,"target":-20,"up":18,"down":24},"fmlab":{"on":true,"target":-20,"up":18,"down":24}})");
+    EXPECT_EQ(
+        NormConfig::normalize(parseJson("7")).toJson().dump(),
+        R"({"synth":{"on":true,"target":-20,"up":18,"down":24},"fmlab":{"on":true,"target":-20,"up":18,"down":24}})");
     EXPECT_EQ(NormConfig::normalize(c.toJson()).synth, c.synth);
 }
 
@@ -259,7 +262,8 @@ TEST(PatchChange, FlushResetFadeInAndMeasure) {
     d.answer(0, -26);
     std::vector<std::string> steps;
     PatchChanger changer(loop, level, [&] {
-        return std::vector<FlushTarget>{{&synth, [&] { steps.push_back("kill"); }, [&] { steps.push_back("fx"); }}};
+        return std::vector<FlushTarget>{
+            {&synth, [&] { steps.push_back("kill"); }, [&] { steps.push_back("fx"); }}};
     });
     changer.beforeLoad();
     EXPECT_EQ(steps, std::vector<std::string>{"kill"});

@@ -38,15 +38,20 @@ TEST(NormMeasure, TwoRendersThenFourMoreWhenTheyDisagree) {
         int renders;
         double expected; // NaN when the answer must not be a number
     };
-    const double avg6 = 10 * std::log10((std::pow(10, -2.0) + std::pow(10, -1.6) + 4 * std::pow(10, -1.9)) / 6);
+    const double avg6 =
+        10 * std::log10((std::pow(10, -2.0) + std::pow(10, -1.6) + 4 * std::pow(10, -1.9)) / 6);
     const Case cases[] = {
         {"steady", {-20, -20}, 2, -20},
-        {"within 1.5 dB: power average of two", {-20, -21.5}, 2,
+        {"within 1.5 dB: power average of two",
+         {-20, -21.5},
+         2,
          10 * std::log10((std::pow(10, -2.0) + std::pow(10, -2.15)) / 2)},
         {"spread: four more", {-20, -16, -19, -19, -19, -19}, 6, avg6},
         {"invalid first render", {NaN, -20}, 2, NaN},
         {"silent second render", {-20, -INF}, 2, NaN},
-        {"invalid later renders are left out", {-20, -10, NaN, -10, NaN, -20}, 6,
+        {"invalid later renders are left out",
+         {-20, -10, NaN, -10, NaN, -20},
+         6,
          10 * std::log10((2 * std::pow(10, -2.0) + 2 * std::pow(10, -1.0)) / 4)},
     };
     for (const Case& c : cases) {
@@ -96,8 +101,9 @@ TEST(NormMeasure, CachedByPatchWithoutPrivateFieldsAndByNote) {
 
 TEST(NormMeasure, RendersThatAnswerLaterAreCountedWhenAllAreIn) {
     std::vector<std::function<void(RenderResult)>> pending;
-    NormMeasurer m(AsyncPatchRenderer(
-        [&](const Patch&, int, Rng&, std::function<void(RenderResult)> done) { pending.push_back(std::move(done)); }));
+    NormMeasurer m(AsyncPatchRenderer([&](const Patch&, int, Rng&, std::function<void(RenderResult)> done) {
+        pending.push_back(std::move(done));
+    }));
     std::vector<double> answers;
     m.measure(Patch{}, 60, [&](double l) { answers.push_back(l); });
     ASSERT_EQ(pending.size(), 2u);

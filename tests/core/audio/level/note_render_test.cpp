@@ -42,7 +42,7 @@ TEST(NormNoteRender, HalvingTheOscillatorLevelMeasuresSixDecibelsLess) {
     const double b = m.normMeasure(soft, 60);
     ASSERT_TRUE(std::isfinite(a) && std::isfinite(b));
     EXPECT_NEAR(a - b, 20 * std::log10(2.0), 0.5); // the default patch's chain is close to linear
-    EXPECT_EQ(m.renders(), 4); // steady notes: two renders each
+    EXPECT_EQ(m.renders(), 4);                     // steady notes: two renders each
 }
 
 TEST(NormNoteRender, QueuedRendersMeasureTheSameOffTheControlThread) {

@@ -1,9 +1,9 @@
 // The post gain and the flush gate by offline render: a rise takes about a second, a fall is
 // immediate, the gate closes within 15 ms and fades in over 120 ms.
-#include "core/audio/level/synth_level.hpp"
 #include "core/audio/engine/constant_source_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
 #include "core/audio/engine/offline_context.hpp"
+#include "core/audio/level/synth_level.hpp"
 
 #include <gtest/gtest.h>
 
