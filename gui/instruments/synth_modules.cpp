@@ -4,6 +4,7 @@
 #include "core/instruments/patch_paths.hpp"
 #include "core/store/store.hpp"
 #include "core/util/number.hpp"
+#include "gui/fx/fx_panels.hpp"
 #include "gui/instruments/drawings.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
@@ -108,8 +109,22 @@ void SynthTab::buildMods() {
         fxSlot_->setProperty("span", 2);
         auto* l = new FlowLayout(fxSlot_, 12, 12);
         l->setContentsMargins(0, 0, 0, 0);
+        Patch& patch = pc_->edit(); // the controller keeps the one patch every panel edits
+        Shell* sh = &shell_;
+        auto tempo = [sh] {
+            const Json stored = sh->store().get("tmBpm", 120);
+            return stored.is_number() ? clamp(stored.get<double>(), 20, 300) : 120.0;
+        };
+        for (FxPanel* fx : std::initializer_list<FxPanel*>{
+                 new RackPanel(patch, fxSlot_), new DriveCrushChorusPanel(patch, fxSlot_),
+                 new DelayPanel(patch, tempo, fxSlot_), new ReverbPanel(patch, fxSlot_)}) {
+            l->addWidget(fx);
+            connect(fx, &FxPanel::changed, this, [this] { pc_->patchChanged(); });
+        }
     }
     mods_->layout()->addWidget(fxSlot_);
+    for (auto* fx : fxSlot_->findChildren<FxPanel*>(Qt::FindDirectChildrenOnly))
+        fx->refresh(); // a load or undo replaced the patch under them
     pc_->hooks().redraw ? pc_->hooks().redraw() : void();
 }
 

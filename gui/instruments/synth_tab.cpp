@@ -1,12 +1,15 @@
 // The Synthesis tab's frame: engine line, patch panel and browser, keyboard and computer keys.
 #include "gui/instruments/synth_tab.hpp"
 
+#include "core/audio/level/level_tools.hpp"
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "gui/instruments/module_grid.hpp"
+#include "gui/level/level_chip.hpp"
+#include "gui/level/patch_level_slider.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/shell/registry.hpp"
@@ -174,7 +177,13 @@ void SynthTab::wireHooks() {
     h.liveUpdate = [this](const Patch& p) {
         if (port_) port_->liveUpdate(p);
     };
+    if (LevelTools* levels = shell_.levels()) {
+        AutoLevel* al = &levels->tool("synth");
+        h.dropBoost = [al] { al->dropBoost(); };
+        h.remeasure = [al] { al->normSoon(); };
+    }
     h.redraw = [this] {
+        if (levelSlider_) levelSlider_->setTrim(pc_->patch().trim);
         if (mods_) mods_->update();
         for (auto* w : mods_->findChildren<QWidget*>(QStringLiteral("svDrawing"))) w->update();
         if (oscHeading_) oscHeading_->setText(q(oscillatorsHeading(pc_->patch())));
@@ -222,6 +231,19 @@ void SynthTab::buildPatchPanel(QVBoxLayout* col) {
     topRow->addWidget(title);
     topRow->addWidget(name_);
     topRow->addWidget(levelSlot_);
+    if (LevelTools* levels = shell_.levels())
+        levelSlot_->layout()->addWidget(new LevelChip(*levels, "synth", shell_.store(), levelSlot_));
+    levelSlider_ = new PatchLevelSlider(levelSlot_);
+    levelSlider_->setTrim(pc_->patch().trim);
+    levelSlot_->layout()->addWidget(levelSlider_);
+    connect(levelSlider_, &PatchLevelSlider::moved, this, [this](double db) {
+        pc_->edit().trim = db;
+        if (port_) port_->liveUpdate(pc_->patch());
+    });
+    connect(levelSlider_, &PatchLevelSlider::released, this, [this](double db) {
+        pc_->edit().trim = db;
+        pc_->patchChanged();
+    });
     topRow->addWidget(init);
     body->addWidget(top);
 

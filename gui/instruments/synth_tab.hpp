@@ -21,6 +21,8 @@ class QFrame;
 
 namespace sv::gui {
 
+class PatchLevelSlider;
+
 class Keyboard;
 class PatchCtls;
 class PresetBar;
@@ -122,6 +124,7 @@ private:
     QLabel* engine_ = nullptr;
     QLabel* name_ = nullptr;
     QWidget* levelSlot_ = nullptr;
+    PatchLevelSlider* levelSlider_ = nullptr;
     PresetBar* bar_ = nullptr;
     QLineEdit* search_ = nullptr;
     QPushButton* favOnly_ = nullptr;

@@ -132,6 +132,9 @@ int run(int argc, char** argv) {
     LiveSynth live(sound, *store, lib);
     setMainSynthPort(&live);
     sound.onStopAll.push_back([&live] { live.stopAll(); });
+    AutoLevel& synthLevel = levels.tool("synth");
+    synthLevel.patch = [&live] { return live.synth().patch(); };
+    synthLevel.apply = [&live](double normG, bool smooth) { live.synth().setNormGain(normG, smooth); };
     setNotePlayer([&live](const NoteEvent& e, const std::string& instrument) {
         live.play(e.midi, e.t, e.dur, e.vel, instrument);
     });
@@ -148,6 +151,8 @@ int run(int argc, char** argv) {
     Keyboard::setStartAudio(nullptr);
     setNotePlayer(nullptr);
     setMainSynthPort(nullptr);
+    synthLevel.apply = nullptr;
+    synthLevel.patch = nullptr;
     return rc;
 }
 } // namespace

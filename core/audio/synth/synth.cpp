@@ -54,6 +54,7 @@ void Synth::init(Context& ctx) {
     registerDspProcessors();
     out_ = ctx.make<GainNode>(GainOptions{static_cast<float>(gain_)});
     fx_ = std::make_unique<SynthFx>(ctx, rng_, fxServices_);
+    fx_->setNormGain(normGain_, false);
     if (processorLoaded("cb-clean"))
         if (auto c = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean")))
             clean_ = c.value();
@@ -127,6 +128,11 @@ void Synth::applyGlobal() {
     if (!ready()) return;
     sources_.apply(p_, now());
     fx_->apply(p_);
+}
+
+void Synth::setNormGain(double normGain, bool smooth) {
+    normGain_ = normGain;
+    if (fx_) fx_->setNormGain(normGain, smooth);
 }
 
 void Synth::setFxServices(FxServices services) {

@@ -65,6 +65,8 @@ class Synth {
     SynthFx* fx() const { return fx_.get(); }
     // What the effect chain may ask of the program (delayed rebuilds, samples); kept across resets.
     void setFxServices(FxServices services);
+    // The auto-level factor of the post gain; kept across resets.
+    void setNormGain(double normGain, bool smooth = true);
 
     NoteHandle noteOn(int midi, double t, double vel = 0.8);
     void noteOff(const NoteHandle& h, double t);
@@ -144,6 +146,7 @@ class Synth {
     std::shared_ptr<ProcessorNode> clean_;
     std::unique_ptr<SynthFx> fx_;
     FxServices fxServices_;
+    double normGain_ = 1;
     SynthSources sources_;
     std::shared_ptr<const AudioBuffer> noise_;
 };

@@ -1,15 +1,19 @@
 // Every factory patch rendered offline through the synth at C2, C4 and C6, velocity 0.8: audible,
-// finite, below clipping, within a loudness band after the patch's own trim, and no two alike.
-#include "core/audio/processors/loudness.hpp"
+// finite, below clipping, within a loudness band after the level rules (trim and auto level), and
+// no two alike.
+#include "core/audio/level/auto_level.hpp"
+#include "core/audio/level/norm_config.hpp"
+#include "core/audio/level/note_render.hpp"
 #include "core/audio/synth/render_notes.hpp"
 #include "core/instruments/presets.hpp"
+#include "core/util/number.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
-#include <span>
 
 namespace sv {
 namespace {
@@ -21,7 +25,7 @@ constexpr double BAND_LU = 8;
 struct Measure {
     double peak = 0;
     bool finite = true;
-    double loudness = NEG_INF; // LUFS: the mean over the three notes of the momentary maximum
+    double loudness = -std::numeric_limits<double>::infinity(); // LUFS: the mean over the three notes of the momentary maximum
     std::vector<double> envelope; // RMS per 50 ms of the C4 render, for telling patches apart
 };
 
@@ -42,18 +46,20 @@ Measure measure(const Patch& p) {
         const size_t frames = static_cast<size_t>(b.length());
         const size_t block = static_cast<size_t>(RATE * 0.05);
         std::vector<double> env((frames + block - 1) / block, 0);
-        std::vector<std::span<const float>> chans;
         for (int c = 0; c < b.numberOfChannels(); ++c) {
             const float* x = b.channel(c);
-            chans.emplace_back(x, frames);
             for (size_t i = 0; i < frames; ++i) {
                 if (!std::isfinite(x[i])) m.finite = false;
                 m.peak = std::max(m.peak, static_cast<double>(std::abs(x[i])));
                 if (note == 60) env[i / block] += static_cast<double>(x[i]) * x[i];
             }
         }
-        // The level rules measure the loudest 400 ms of a note (the momentary maximum).
-        sumMom += m.finite ? lufsMomMax(chans, RATE) : 0;
+        // The level rules measure the loudest 400 ms of a note (the momentary maximum) of a note
+        // as long as the patch needs to speak (a riser takes longer than a pluck).
+        Rng rng;
+        const double mom = renderNormNote(p, note, rng).momMax;
+        if (!std::isfinite(mom)) m.finite = false;
+        sumMom += m.finite ? mom : 0;
         if (note == 60) {
             for (auto& e : env) e = std::sqrt(e / block);
             m.envelope = env;
@@ -63,17 +69,24 @@ Measure measure(const Patch& p) {
     return m;
 }
 
+// The gain auto level gives a patch: measured the way the program measures it, at its
+// default target and limits.
+double autoLevelDb(const Patch& p) {
+    Rng rng;
+    const RenderResult r = renderNormNote(p, NORM_NOTE_SYNTH, rng);
+    const NormCfg cfg;
+    return std::isfinite(r.momMax) ? clamp(cfg.target - r.momMax, -cfg.down, cfg.up) : 0.0;
+}
+
 TEST(PresetRender, EveryPatchIsAudibleCleanInBandAndDistinct) {
     std::map<std::string, Measure> all;
     for (const auto& preset : PRESETS().all()) {
-        const Measure m = measure(preset.patch);
+        Measure m = measure(preset.patch); // the synth applies the patch's own trim
         EXPECT_TRUE(m.finite) << preset.name;
         EXPECT_LT(m.peak, 1.0) << preset.name << " clips";
-        // Loudness after the patch's own output trim.
-        const double loud = m.loudness + preset.patch.trim;
-        EXPECT_GT(loud, -45) << preset.name << " is barely audible";
+        EXPECT_GT(m.loudness, -45) << preset.name << " is barely audible";
+        m.loudness += autoLevelDb(preset.patch);
         all[preset.name] = m;
-        all[preset.name].loudness = loud;
     }
     std::vector<std::pair<double, std::string>> sorted;
     for (const auto& [n, m] : all) sorted.push_back({m.loudness, n});
