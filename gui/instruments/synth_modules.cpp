@@ -118,12 +118,19 @@ void SynthTab::buildMods() {
         for (FxPanel* fx : std::initializer_list<FxPanel*>{
                  new RackPanel(patch, fxSlot_), new DriveCrushChorusPanel(patch, fxSlot_),
                  new DelayPanel(patch, tempo, fxSlot_), new ReverbPanel(patch, fxSlot_)}) {
-            l->addWidget(fx);
+            // Each effect panel sits on a module card like the rest of the column.
+            auto* card = new QFrame(fxSlot_);
+            card->setObjectName("svModule");
+            auto* cl = new QVBoxLayout(card);
+            cl->setContentsMargins(12, 10, 12, 12);
+            fx->setParent(card);
+            cl->addWidget(fx);
+            l->addWidget(card);
             connect(fx, &FxPanel::changed, this, [this] { pc_->patchChanged(); });
         }
     }
     mods_->layout()->addWidget(fxSlot_);
-    for (auto* fx : fxSlot_->findChildren<FxPanel*>(Qt::FindDirectChildrenOnly))
+    for (auto* fx : fxSlot_->findChildren<FxPanel*>())
         fx->refresh(); // a load or undo replaced the patch under them
     pc_->hooks().redraw ? pc_->hooks().redraw() : void();
 }
