@@ -9,6 +9,7 @@
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "core/store/store_start.hpp"
+#include "gui/audio/sound_hooks.hpp"
 #include "gui/audio/sound_settings.hpp"
 #include "gui/instruments/live_synth.hpp"
 #include "gui/level/level_store.hpp"
@@ -17,8 +18,6 @@
 #include "gui/shell/qt_loop.hpp"
 #include "gui/shell/save_dialog.hpp"
 #include "gui/shell/shell.hpp"
-#include "gui/shell/splash.hpp"
-#include "gui/widgets/keyboard.hpp"
 #include "gui/widgets/play_notes.hpp"
 #include "gui/widgets/context_menu.hpp"
 #include "gui/widgets/theme.hpp"
@@ -114,15 +113,7 @@ int run(int argc, char** argv) {
     ContextMenuPolicy menus([shell](const QString& text, int ms) { shell->say(text, ms); });
     app.installEventFilter(&menus);
 
-    // The splash's "OK", or the first press once there is no splash, starts audio; so does
-    // every key of an on-screen keyboard, since that makes sound.
-    setSplashOkHook([&sound] { sound.audio(); });
-    Keyboard::setStartAudio([&sound] { sound.audio(); });
-    QObject::connect(shell, &Shell::firstGesture, shell, [&sound] { sound.audio(); });
-    QObject::connect(shell, &Shell::volumeChanged, shell, [&sound](double vol) {
-        if (!sound.started()) return;
-        sound.bus().master->gain.setTargetAtTime(static_cast<float>(vol), sound.now(), 0.02);
-    });
+    connectSound(*shell, sound);
     shell->addStopAll([&sound, &store] {
         const bool heard = sound.settings().inHear;
         sound.stopAll(); // also turns an audible input monitor off
@@ -147,8 +138,7 @@ int run(int argc, char** argv) {
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     delete window.takeCentralWidget();
-    setSplashOkHook(nullptr);
-    Keyboard::setStartAudio(nullptr);
+    disconnectSound();
     setNotePlayer(nullptr);
     setMainSynthPort(nullptr);
     synthLevel.apply = nullptr;
