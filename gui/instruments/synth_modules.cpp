@@ -47,12 +47,17 @@ bool engineReady(SynthPort* p) { return p && p->ready(); }
 
 } // namespace
 
-QFrame* SynthTab::panel(const QString& title, const QString& subtitle, QVBoxLayout*& body) {
-    auto* frame = new QFrame(mods_);
+QFrame* SynthTab::card(QWidget* parent, QVBoxLayout*& body, int padX, int padY) {
+    auto* frame = new QFrame(parent);
     frame->setObjectName("svModule");
-    frame->setProperty("title", title);
     body = new QVBoxLayout(frame);
-    body->setContentsMargins(12, 10, 12, 12);
+    body->setContentsMargins(padX, padY, padX, 12);
+    return frame;
+}
+
+QFrame* SynthTab::panel(const QString& title, const QString& subtitle, QVBoxLayout*& body) {
+    auto* frame = card(mods_, body);
+    frame->setProperty("title", title);
     body->setSpacing(6);
     auto* head = new QWidget(frame);
     auto* hl = new QHBoxLayout(head);
@@ -119,13 +124,11 @@ void SynthTab::buildMods() {
                  new RackPanel(patch, fxSlot_), new DriveCrushChorusPanel(patch, fxSlot_),
                  new DelayPanel(patch, tempo, fxSlot_), new ReverbPanel(patch, fxSlot_)}) {
             // Each effect panel sits on a module card like the rest of the column.
-            auto* card = new QFrame(fxSlot_);
-            card->setObjectName("svModule");
-            auto* cl = new QVBoxLayout(card);
-            cl->setContentsMargins(12, 10, 12, 12);
-            fx->setParent(card);
+            QVBoxLayout* cl = nullptr;
+            auto* frame = card(fxSlot_, cl);
+            fx->setParent(frame);
             cl->addWidget(fx);
-            l->addWidget(card);
+            l->addWidget(frame);
             connect(fx, &FxPanel::changed, this, [this] { pc_->patchChanged(); });
         }
     }

@@ -209,10 +209,8 @@ QString SynthTab::engineText() const { return english(engine_); }
 // ---- Patch panel and browser ----
 
 void SynthTab::buildPatchPanel(QVBoxLayout* col) {
-    auto* frame = new QFrame;
-    frame->setObjectName("svModule");
-    auto* body = new QVBoxLayout(frame);
-    body->setContentsMargins(14, 12, 14, 12);
+    QVBoxLayout* body = nullptr;
+    auto* frame = card(nullptr, body, 14, 12);
     body->setSpacing(8);
 
     auto* top = new QWidget(frame);
@@ -406,10 +404,8 @@ QPushButton* SynthTab::star(const std::string& n) const {
 // ---- Keyboard ----
 
 void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
-    auto* frame = new QFrame;
-    frame->setObjectName("svModule");
-    auto* body = new QVBoxLayout(frame);
-    body->setContentsMargins(14, 12, 14, 12);
+    QVBoxLayout* body = nullptr;
+    auto* frame = card(nullptr, body, 14, 12);
     body->setSpacing(8);
     auto* top = new QWidget(frame);
     auto* row = new FlowLayout(top, 8, 6);

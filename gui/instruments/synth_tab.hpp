@@ -106,6 +106,8 @@ private:
 
     // Module panels.
     QFrame* panel(const QString& title, const QString& subtitle, QVBoxLayout*& body);
+    // A bare module card with its column; every panel of the tab sits on one.
+    static QFrame* card(QWidget* parent, QVBoxLayout*& body, int padX = 12, int padY = 10);
     QWidget* note(const QString& english);
     void oscillatorsPanel();
     void oscPanel(int i);
