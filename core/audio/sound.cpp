@@ -39,6 +39,8 @@ void Sound::build() {
     bus_ = buildMasterBus(*ctx_, settings_.vol, rng_);
     cap_.attach(*ctx_, bus_, settings_.outCap);
     ++generation_;
+    load_.reset();
+    loadTakenMs_ = loop_.nowMs();
     if (!pumpTimer_)
         pumpTimer_ = loop_.every(50, [this] {
             if (ctx_) ctx_->pump();
@@ -104,6 +106,17 @@ std::optional<double> Sound::latencyMs() const {
 void Sound::setOutCap(const OcapSettings& s) {
     settings_.outCap = s;
     cap_.set(s);
+}
+
+std::optional<LoadFigures> Sound::renderLoad() {
+    if (!ctx_) return std::nullopt;
+    const double now = loop_.nowMs();
+    if (now - loadTakenMs_ >= LOAD_PERIOD_MS) {
+        const LoadFigures f = ctx_->renderLoad().take();
+        if (f.blocks > 0) load_ = f;
+        loadTakenMs_ = now;
+    }
+    return load_;
 }
 
 void Sound::restart() {

@@ -97,6 +97,10 @@ public:
     std::optional<double> latencyMs() const;
     // Replaces the context (engine reset); the old one closes 90 ms later.
     void restart();
+    // The measured render load of the live context, taken at most once per LOAD_PERIOD_MS; none
+    // until a period with audio has passed.
+    static constexpr double LOAD_PERIOD_MS = 1000;
+    std::optional<LoadFigures> renderLoad();
 
     // Opens the chosen input (two channels preferred, no processing) by reopening the device
     // in duplex; falls back to the default input when the chosen one is gone.
@@ -121,6 +125,8 @@ private:
     RenderQueue renders_;
     uint64_t generation_ = 0;
     Loop::TimerId pumpTimer_ = 0;
+    std::optional<LoadFigures> load_;
+    double loadTakenMs_ = -1;
     bool inputOpen_ = false;
     std::shared_ptr<LiveInputNode> monSource_;
     std::shared_ptr<AnalyserNode> monAnalyser_;

@@ -92,6 +92,17 @@ void LiveSynth::play(int midi, double t, double dur, double vel, const std::stri
     s.playNote(midi, t, dur, vel);
 }
 
+LoadEstimate LiveSynth::loadEstimate() {
+    LoadEstimate est;
+    const Context* ctx = main_.context();
+    if (!ctx) return est;
+    const double now = ctx->currentTime();
+    addSynthLoad(est, main_, now);
+    for (const auto& id : built_)
+        if (auto* s = cache_.find(id)) addSynthLoad(est, **s, now);
+    return est;
+}
+
 void LiveSynth::stopAll() {
     allOff();
     for (const auto& id : built_)

@@ -29,6 +29,7 @@ public:
     void setPatch(const Patch& p) override;
     void liveUpdate(const Patch& p) override;
     bool ready() const override;
+    LoadEstimate loadEstimate() override;
 
     // Plays a timed note on an instrument id ("" means the header's choice, `inst`).
     void play(int midi, double t, double dur, double vel, const std::string& instrument);

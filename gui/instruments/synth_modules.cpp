@@ -88,6 +88,7 @@ void SynthTab::buildMods() {
     ctls_->clear();
     oscHeading_ = nullptr;
     warning_ = nullptr;
+    load_ = nullptr;
     // The effect panels' place outlives a rebuild: whoever fills it keeps its widgets.
     if (fxSlot_) mods_->layout()->removeWidget(fxSlot_);
     while (auto* item = mods_->layout()->takeAt(0)) {
@@ -180,6 +181,9 @@ void SynthTab::oscillatorsPanel() {
     oscHeading_ = new QLabel(q(oscillatorsHeading(pc_->patch())));
     oscHeading_->setObjectName("svModuleSub");
     body->addWidget(oscHeading_);
+    load_ = new QLabel;
+    load_->setObjectName("svLoadLine");
+    body->addWidget(load_);
     auto* grid = new QWidget;
     auto* g = new QGridLayout(grid);
     g->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 // The program supplies the live synth; tests supply a recorder.
 #pragma once
 
+#include "core/audio/engine_load.hpp"
 #include "core/audio/patch.hpp"
 
 namespace sv::gui {
@@ -19,6 +20,8 @@ public:
     virtual void liveUpdate(const Patch& p) = 0;
     // Whether the engine runs (audio has started).
     virtual bool ready() const = 0;
+    // The sounding voices of every live synth and their estimated load.
+    virtual LoadEstimate loadEstimate() { return {}; }
 };
 
 // The main synth of the running program (nullptr until one is attached).

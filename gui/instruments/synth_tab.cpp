@@ -1,7 +1,9 @@
 // The Synthesis tab's frame: engine line, patch panel and browser, keyboard and computer keys.
 #include "gui/instruments/synth_tab.hpp"
 
+#include "core/audio/engine_load.hpp"
 #include "core/audio/level/level_tools.hpp"
+#include "core/audio/sound.hpp"
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/instruments/presets.hpp"
@@ -187,6 +189,7 @@ void SynthTab::wireHooks() {
         if (mods_) mods_->update();
         for (auto* w : mods_->findChildren<QWidget*>(QStringLiteral("svDrawing"))) w->update();
         if (oscHeading_) oscHeading_->setText(q(oscillatorsHeading(pc_->patch())));
+        refreshLoad();
         if (warning_) {
             const auto w = heavyPatchWarning(pc_->patch());
             warning_->setText(w ? q(*w) : QString());
@@ -205,6 +208,16 @@ void SynthTab::refreshEngine() {
 }
 
 QString SynthTab::engineText() const { return english(engine_); }
+
+void SynthTab::refreshLoad() {
+    if (!load_) return;
+    const LoadEstimate est = port_ ? port_->loadEstimate() : LoadEstimate{};
+    Sound* sound = shell_.sound();
+    const auto measured = sound && sound->started() ? sound->renderLoad() : std::nullopt;
+    load_->setText(q(engineLoadLine(est, measured, dspPatchCost(pc_->patch()))));
+}
+
+QString SynthTab::loadText() const { return load_ ? load_->text() : QString(); }
 
 // ---- Patch panel and browser ----
 
@@ -606,10 +619,18 @@ bool SynthTab::eventFilter(QObject* o, QEvent* e) {
 void SynthTab::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     refreshEngine();
+    refreshLoad();
+    if (!loadTimer_) {
+        loadTimer_ = new QTimer(this);
+        loadTimer_->setInterval(LOAD_REFRESH_MS);
+        connect(loadTimer_, &QTimer::timeout, this, [this] { refreshLoad(); });
+    }
+    loadTimer_->start();
 }
 
 void SynthTab::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
+    if (loadTimer_) loadTimer_->stop();
     // Notes held down when the tab goes away would never get their key-up.
     while (!held_.empty()) stop(held_.begin()->first);
     keysDown_.clear();

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 class QFrame;
+class QTimer;
 
 namespace sv::gui {
 
@@ -77,6 +78,10 @@ public:
     QString engineText() const;
     QString warningText() const;
     QString oscHeadingText() const;
+    // The engine load line under the oscillators; refreshed every LOAD_REFRESH_MS while shown.
+    static constexpr int LOAD_REFRESH_MS = 500;
+    QString loadText() const;
+    void refreshLoad();
     QWidget* module(const QString& title) const;
     std::vector<QString> moduleTitles() const;
     // Where the effect panels and the patch level controls go.
@@ -158,6 +163,8 @@ private:
     QWidget* fxSlot_ = nullptr;
     QLabel* oscHeading_ = nullptr;
     QLabel* warning_ = nullptr;
+    QLabel* load_ = nullptr;
+    QTimer* loadTimer_ = nullptr;
     bool showAllSlots_ = false;
     bool rebuildQueued_ = false;
     uint64_t libListener_ = 0;

@@ -170,8 +170,9 @@ void RealtimeContext::close() {
     applyPending();
 }
 
-void RealtimeContext::renderFrames(float* out, unsigned frames, const float* input, int inCh) {
+void RealtimeContext::renderFrames(float* out, unsigned frames, const float* input, int inCh, bool underrun) {
     RenderThreadScope scope;
+    const auto started = std::chrono::steady_clock::now();
     if (input && inCh > 0) {
         for (unsigned i = 0; i < frames; ++i) {
             inputRing_->push(input[i * static_cast<unsigned>(inCh)]);
@@ -202,6 +203,8 @@ void RealtimeContext::renderFrames(float* out, unsigned frames, const float* inp
                 break;
             }
     }
+    const std::chrono::duration<double> busy = std::chrono::steady_clock::now() - started;
+    load_.record(busy.count(), frames / sampleRate(), underrun);
 }
 
 void RealtimeContext::nullLoop() {
@@ -226,10 +229,10 @@ bool RealtimeContext::popInput(float* left, float* right) {
 
 namespace {
 
-int rtCallback(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus, void* user) {
+int rtCallback(void* out, void* in, unsigned int frames, double, RtAudioStreamStatus status, void* user) {
     auto* self = static_cast<RealtimeContext*>(user);
-    self->renderFrames(static_cast<float*>(out), frames, static_cast<const float*>(in),
-                       self->inputChannels());
+    self->renderFrames(static_cast<float*>(out), frames, static_cast<const float*>(in), self->inputChannels(),
+                       (status & RTAUDIO_OUTPUT_UNDERFLOW) != 0);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/audio/engine/audio_node.hpp"
 #include "core/audio/engine/context.hpp"
+#include "core/audio/engine/render_load.hpp"
 
 #include <atomic>
 #include <memory>
@@ -62,8 +63,11 @@ public:
     // Render side: the newest input frames for the live input node (mono or stereo).
     bool popInput(float* left, float* right);
     int inputChannels() const { return inChannels_; }
-    // Render side: fills `frames` interleaved frames, taking interleaved input if any.
-    void renderFrames(float* interleaved, unsigned frames, const float* input, int inCh);
+    // Render side: fills `frames` interleaved frames, taking interleaved input if any; underrun
+    // says the device ran dry before this call.
+    void renderFrames(float* interleaved, unsigned frames, const float* input, int inCh, bool underrun = false);
+    // How long rendering takes against the buffers' duration.
+    RenderLoad& renderLoad() { return load_; }
 
 private:
     struct Device;
@@ -85,6 +89,7 @@ private:
     std::vector<float> block_;
     int blockPos_ = RENDER_QUANTUM;
     std::unique_ptr<SpscRing<float>> inputRing_;
+    RenderLoad load_;
 };
 
 // Live input (microphone or line in) of a RealtimeContext; silent elsewhere.

@@ -59,5 +59,19 @@ TEST(RealtimeContext, LatencyChoicesPickBufferSizes) {
     EXPECT_EQ(bufferFramesForLatency("nonsense"), 256);
 }
 
+TEST(RealtimeContext, MeasuresRenderLoadOfTheNullDevice) {
+    RealtimeOptions o;
+    o.forceNullDevice = true;
+    RealtimeContext ctx(o);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    const LoadFigures f = ctx.renderLoad().take();
+    ctx.close();
+    EXPECT_GT(f.blocks, 5); // 256-frame buffers at 48 kHz: about 22 in 120 ms
+    EXPECT_GT(f.average, 0);
+    EXPECT_LT(f.average, 1); // an idle graph renders far faster than real time
+    EXPECT_GE(f.peak, f.average);
+    EXPECT_EQ(ctx.renderLoad().take().blocks, 0) << "take() starts a fresh period";
+}
+
 } // namespace
 } // namespace sv

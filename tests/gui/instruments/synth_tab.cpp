@@ -204,7 +204,11 @@ private slots:
         Bench e;
         QVERIFY(e.tab->warningText().isEmpty());
         QCOMPARE(e.tab->oscHeadingText(), QString::fromUtf8("1 of 8 on \u00b7 1 sound sources per voice"));
+        // Init: one saw (1) and a low-pass (0.8) on top of the voice's 1.
+        QCOMPARE(e.tab->loadText(),
+                 QString::fromUtf8("0 voices · ≈0% (estimate) · this patch ≈ 3 units per note"));
         e.tab->ctls().setFromUser("osc.0.uni", 6); // 6 x 12 voices = 72
+        QVERIFY(e.tab->loadText().endsWith(QString::fromUtf8("this patch ≈ 8 units per note")));
         QCOMPARE(e.tab->warningText(),
                  QString::fromUtf8("Heavy patch: 6 sources \u00d7 12 voices. Older laptops, tablets and phones may "
                                    "crackle; lower unison or the voice count if so."));
@@ -312,6 +316,8 @@ private slots:
         QVERIFY(live.ready());
         QCOMPARE(live.synth().activeVoices(), 1);
         QCOMPARE(tab.engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        tab.refreshLoad();
+        QVERIFY2(tab.loadText().startsWith(QString::fromUtf8("1 voices · ")), qPrintable(tab.loadText()));
         // Held notes follow an edit; Stop all silences.
         tab.ctls().setFromUser("filter.cutoff", 500);
         QCOMPARE(live.synth().patch().filter.cutoff, tab.controller().patch().filter.cutoff);
