@@ -183,6 +183,7 @@ void SynthTab::oscillatorsPanel() {
     body->addWidget(oscHeading_);
     load_ = new QLabel;
     load_->setObjectName("svLoadLine");
+    load_->setWordWrap(true);
     body->addWidget(load_);
     auto* grid = new QWidget;
     auto* g = new QGridLayout(grid);

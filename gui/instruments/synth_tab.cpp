@@ -56,6 +56,7 @@ QString tabStyle() {
                "#svModule { background: %2; border: 1px solid %3; border-radius: 10px; }"
                "#svModuleTitle { font-weight: 700; font-size: 13px; }"
                "#svModuleSub { color: %4; }"
+               "#svLoadLine { color: %4; font-size: 11px; }"
                "#svReadOut { color: %5; font-family: monospace; }"
                "#svNote { color: %4; font-size: 11px; }"
                "#svWarning { color: %6; font-weight: 600; }"
