@@ -28,7 +28,7 @@ void unwireMods(SynthVoice& v);
 // wired slots no longer match the matrix (a rewire is due).
 bool modsLiveUpdate(SynthVoice& v, const Patch& p, double now);
 
-// The MSEG from the note's start at t (held at its sustain point), and its release from t.
+// The MSEG from the note's start at t (stages, sustain point and loop), and its release from t.
 void msegStart(AudioParam& a, const Mseg& m, double t);
 void msegRelease(AudioParam& a, const Mseg& m, double t);
 
