@@ -493,6 +493,35 @@ constexpr Def FM4[] = {
       "voice":{"mode":"mono"},"glide":0.04,"fx":{"drive":0.25,"dmix":0.2,"dtime":0.3,"fb":0.35,"rmix":0.15}})"},
 };
 
+// Modulation presets: drawn envelopes, a drawn LFO cycle and sample and hold doing the moving.
+constexpr Def MODULATION[] = {
+    {"MSEG gated pad", R"({"osc":[{"wave":"sawtooth","uni":5,"spread":18,"level":0.55},
+      {"on":true,"wave":"sawtooth","oct":1,"uni":3,"spread":12,"level":0.22},{"on":true,"wave":"sine","oct":-1,"level":0.3}],
+      "filter":{"cutoff":3800,"res":1.5,"env":0.05,"track":0.4},"aenv":{"a":0.04,"d":0.5,"s":1,"r":0.9},
+      "mseg":{"pts":[{"d":0,"v":1},{"d":0.005,"v":0},{"d":0.115,"v":0},{"d":0.005,"v":1},{"d":0.12,"v":1}],
+              "sus":-1,"loop":1},
+      "mods":[{"src":"mseg","dst":"amp","amt":-0.9},{"src":"lfo2","dst":"cutoff","amt":0.08}],
+      "fx":{"chorus":0.25,"rmix":0.3,"rsize":3.5,"dmix":0.18,"dtime":0.375,"fb":0.35,"ping":1}})"},
+    {"Drawn LFO wobble", R"({"osc":[{"wave":"sawtooth","oct":-1,"uni":3,"spread":12,"level":0.7},
+      {"on":true,"wave":"square","oct":-1,"detune":-7,"level":0.4},{"on":true,"wave":"sine","oct":-2,"level":0.5}],
+      "filter":{"cutoff":300,"res":2.5,"env":0,"track":0.3,"slope":24},"aenv":{"a":0.005,"d":0.3,"s":0.9,"r":0.15},
+      "lfo1":{"wave":"custom","rate":2.5,"shape":[-1,-0.9,-0.8,-0.7,-0.6,-0.5,-0.4,-0.3,-0.2,-0.1,0,0.1,0.2,0.3,0.4,
+        0.5,0.6,0.7,0.8,0.9,1,1,1,1,0.6,0.2,-0.2,-0.6,-1,-1,-1,-1]},
+      "mods":[{"src":"lfo1","dst":"cutoff","amt":0.55}],
+      "voice":{"mode":"mono"},"glide":0.03,"fx":{"drive":0.35}})"},
+    {"S&H filter blips", R"({"osc":[{"wave":"square","level":0.55},{"on":true,"wave":"sawtooth","oct":1,"detune":5,"level":0.3}],
+      "filter":{"cutoff":1100,"res":9,"env":0.2,"track":0.5},"fenv":{"a":0.001,"d":0.12,"s":0.2,"r":0.1},
+      "aenv":{"a":0.002,"d":0.2,"s":0.7,"r":0.2},"sh":{"rate":8,"smooth":0},
+      "mods":[{"src":"sh","dst":"cutoff","amt":0.5}],
+      "fx":{"dmix":0.3,"dtime":0.25,"fb":0.45,"ping":1,"rmix":0.15}})"},
+    {"MSEG pluck sweep", R"({"osc":[{"wave":"sawtooth","uni":3,"spread":10,"level":0.6},{"on":true,"wave":"square","oct":1,"level":0.2}],
+      "filter":{"cutoff":500,"res":4,"env":0,"track":0.5,"slope":24},"aenv":{"a":0.002,"d":0.9,"s":0.25,"r":0.35},
+      "mseg":{"pts":[{"d":0,"v":0},{"d":0.005,"v":1},{"d":0.08,"v":0.55},{"d":0.12,"v":0.85},{"d":0.6,"v":0.1}],
+              "sus":-1,"loop":0},
+      "mods":[{"src":"mseg","dst":"cutoff","amt":0.75}],
+      "fx":{"dmix":0.2,"dtime":0.375,"fb":0.3,"rmix":0.18}})"},
+};
+
 constexpr std::array<std::pair<const char*, double>, 10> LEVEL_TRIMS{{
     {"Plugg xylophone", 2.4},
     {"Ratchet synth", 2},
@@ -559,6 +588,7 @@ const PresetTable& PRESETS() {
         addGroup(t, RAP);
         addGroup(t, RACK);
         addGroup(t, FM4);
+        addGroup(t, MODULATION);
         return t;
     }();
     return table;

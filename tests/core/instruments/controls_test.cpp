@@ -130,7 +130,8 @@ TEST(Browser, FiltersByCategoryFavouritesAndSearch) {
     } cases[] = {
         {{"Mine", false, ""}, {}, {"Mine"}, 2},
         // Trimmed and lower-cased; matches the category name as well as patch names.
-        {{"All", false, "  PAD "}, {}, {"Pad", "Mine"}, pads + 1},
+        // "MSEG gated pad" matches by name under its own category.
+        {{"All", false, "  PAD "}, {}, {"Pad", "Modulation", "Mine"}, pads + 2},
         {{"All", true, ""}, {"Supersaw", "Dark pad"}, {"Lead", "Mine"}, 2},
         {{"Bass", true, ""}, {"Supersaw"}, {}, 0},
         {{"All", false, "zzz"}, {}, {}, 0},

@@ -27,7 +27,7 @@ TEST(Presets, StartWithInitThenTheGroupsInDefinitionOrder) {
     EXPECT_EQ(all[11].name, "Reese bass");
     // One name per group boundary keeps the order honest without copying the table.
     const char* order[] = {"Riser", "Acid 303 (ladder)", "Fold riser", "808 glide", "Cloud pad", "Phaser Juno pad",
-                           "Tube bass", "FM4 e-piano", "FM4 metal lead"};
+                           "Tube bass", "FM4 e-piano", "FM4 metal lead", "MSEG gated pad", "MSEG pluck sweep"};
     for (size_t i = 1; i < std::size(order); ++i) EXPECT_LT(indexOfName(order[i - 1]), indexOfName(order[i])) << order[i];
     std::set<std::string> names;
     for (const auto& p : all) EXPECT_TRUE(names.insert(p.name).second) << "duplicate " << p.name;
@@ -51,6 +51,9 @@ TEST(Presets, CategoriesInTheirOrderAndEveryListedNameIsAPatch) {
     EXPECT_EQ(cats[0].presets[10], "Acid 303 (ladder)");
     EXPECT_EQ(cats[0].presets.back(), "Tube bass");
     EXPECT_EQ(cats[6].presets.size(), 6u);
+    EXPECT_EQ(cats[7].name, "Modulation");
+    EXPECT_EQ(cats[7].presets,
+              (std::vector<std::string>{"MSEG gated pad", "Drawn LFO wobble", "S&H filter blips", "MSEG pluck sweep"}));
 }
 
 TEST(Presets, EveryBuiltPatchButInitHasACategory) {
