@@ -6,6 +6,7 @@
 #include "core/util/number.hpp"
 #include "gui/fx/fx_panels.hpp"
 #include "gui/instruments/drawings.hpp"
+#include "gui/instruments/lfo_shape_editor.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
@@ -356,6 +357,7 @@ void SynthTab::lfoPanel(int n) {
     body->addWidget(ctls_->segCtl(key + ".wave", {{"Sine", "sine"}, {"Tri", "triangle"}, {"Sq", "square"},
                                                    {"Saw", "sawtooth"}, {"Draw", "custom"}},
                                   true));
+    if (lfo(n).wave == "custom") lfoShapePanel(n, body);
     body->addWidget(ctls_->ctl({key + ".rate", "Rate", 0.02, 30, 0.01, [](double v) { return fmtRate(v); }, true}));
     const Json stored = shell_.store().get("tmBpm", 120);
     const double bpm = stored.is_number() ? clamp(stored.get<double>(), 20, 300) : 120;
@@ -372,6 +374,37 @@ void SynthTab::lfoPanel(int n) {
         connect(b, &QPushButton::clicked, this, [this, key, mult = d.mult, bpm] {
             setPathNumber(pc_->edit(), key + ".rate", syncedRate(bpm, mult));
             ctls_->refreshCtls();
+            pc_->patchChanged();
+        });
+        rl->addWidget(b);
+    }
+    body->addWidget(row);
+}
+
+Lfo& SynthTab::lfo(int n) { return n == 1 ? pc_->edit().lfo1 : pc_->edit().lfo2; }
+
+void SynthTab::lfoShapePanel(int n, QVBoxLayout* body) {
+    auto* editor = new LfoShapeEditor(n, lfo(n).shape);
+    editor->setObjectName("svDrawing");
+    connect(editor, &LfoShapeEditor::committed, this, [this, n](const LfoShape& s) {
+        lfo(n).shape = s;
+        pc_->patchChanged();
+    });
+    body->addWidget(editor);
+    auto* row = new QWidget;
+    auto* rl = new FlowLayout(row, 4, 4);
+    rl->setContentsMargins(0, 0, 0, 0);
+    auto* from = label("Start from", row);
+    from->setProperty("muted", true);
+    rl->addWidget(from);
+    for (const std::string& name : LFO_SHAPES()) {
+        auto* b = button(QString::fromStdString(name), row);
+        b->setProperty("seg", true);
+        connect(b, &QPushButton::clicked, this, [this, n, name, editor] {
+            const auto s = lfoShape(name, rng_);
+            if (!s) return;
+            lfo(n).shape = *s;
+            editor->setShape(*s);
             pc_->patchChanged();
         });
         rl->addWidget(b);

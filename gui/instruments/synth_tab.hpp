@@ -4,9 +4,11 @@
 
 #include "core/instruments/controls.hpp"
 #include "core/instruments/patch_controller.hpp"
+#include "core/util/random.hpp"
 
 #include <QPointer>
 #include <QWidget>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <set>
@@ -120,6 +122,8 @@ private:
     void filterPanel();
     void envPanel(const QString& title, const QString& subtitle, const std::string& key);
     void lfoPanel(int n);
+    Lfo& lfo(int n); // LFO 1 or 2 of the patch being edited
+    void lfoShapePanel(int n, QVBoxLayout* body);
     void voicingPanel();
     void matrixPanel();
 
@@ -166,6 +170,7 @@ private:
     QLabel* load_ = nullptr;
     QTimer* loadTimer_ = nullptr;
     bool showAllSlots_ = false;
+    Rng rng_{static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     bool rebuildQueued_ = false;
     uint64_t libListener_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "core/audio/patch_json.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/audio/sound.hpp"
+#include "gui/instruments/lfo_shape_editor.hpp"
 #include "gui/instruments/live_synth.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
@@ -200,6 +201,43 @@ private slots:
         QVERIFY(!e.tab->ctls().slider("filter.slope"));
     }
 
+    void drawnLfoPaintsOnReleaseAndStartsFromShapes() {
+        Bench e;
+        auto button = [&](const char* text) -> QPushButton* {
+            for (auto* b : e.tab->module("LFO 1")->findChildren<QPushButton*>())
+                if (english(b) == text) return b;
+            return nullptr;
+        };
+        QVERIFY(!e.tab->module("LFO 1")->findChild<LfoShapeEditor*>());
+        button("Draw")->click();
+        QApplication::processEvents();
+        QCOMPARE(e.tab->controller().patch().lfo1.wave, std::string("custom"));
+        auto* editor = e.tab->module("LFO 1")->findChild<LfoShapeEditor*>();
+        QVERIFY(editor);
+        QCOMPARE(editor->accessibleName(), QString("LFO 1 shape: drag to draw"));
+        const LfoShape before = e.tab->controller().patch().lfo1.shape;
+        // A drag from the top left to the bottom right: a straight line from +1 to −1. Sent to the
+        // editor itself, which may be scrolled out of the window.
+        const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton b, Qt::MouseButtons held) {
+            QMouseEvent ev(type, at, editor->mapToGlobal(at), b, held, {});
+            QApplication::sendEvent(editor, &ev);
+        };
+        const QPointF end(editor->width() - 1, editor->height());
+        mouse(QEvent::MouseButtonPress, {0, 0}, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, end, Qt::NoButton, Qt::LeftButton);
+        QCOMPARE(e.tab->controller().patch().lfo1.shape, before); // not before the release
+        mouse(QEvent::MouseButtonRelease, end, Qt::LeftButton, Qt::NoButton);
+        const LfoShape& drawn = e.tab->controller().patch().lfo1.shape;
+        QCOMPARE(drawn[0], 1.0);
+        QCOMPARE(drawn[31], -1.0);
+        QVERIFY(drawn[8] > drawn[9] && drawn[9] > drawn[10]);
+        QCOMPARE(e.synth.patch.lfo1.shape, drawn); // held notes follow
+        button("Saw up")->click();
+        Rng rng;
+        QCOMPARE(e.tab->controller().patch().lfo1.shape, *lfoShape("Saw up", rng));
+        QCOMPARE(editor->shape(), *lfoShape("Saw up", rng));
+    }
+
     void heavyPatchWarning() {
         Bench e;
         QVERIFY(e.tab->warningText().isEmpty());
@@ -343,6 +381,10 @@ private slots:
                 // The whole scrolling page too, to look at every panel.
                 if (auto* scroll = e.tab->findChild<QScrollArea*>()) scroll->widget()->grab().save(name + "_page.png");
             }
+            // A patch with a drawn LFO cycle.
+            e.tab->chip("Drawn LFO wobble")->click();
+            for (int i = 0; i < 3; ++i) QApplication::processEvents();
+            e.tab->module("LFO 1")->grab().save(QString("%1/synth_lfo_draw_%2.png").arg(QString(dir)).arg(scheme));
         }
     }
 };
