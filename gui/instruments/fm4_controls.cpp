@@ -30,7 +30,11 @@ void SynthTab::fm4Controls(int i, QVBoxLayout* body) {
     std::vector<SegOption> algs;
     for (int k = 1; k <= static_cast<int>(FM4_ALGS.size()); ++k)
         algs.push_back({QString::fromStdString(fm4AlgorithmLabel(k)), k});
-    body->addWidget(ctls_->selCtl(p + "alg", algs, "FM4 algorithm", true));
+    // The picker's entries are long: its label sits above it so narrow windows show them whole.
+    auto* algLabel = label("FM4 algorithm");
+    algLabel->setProperty("muted", true);
+    body->addWidget(algLabel);
+    body->addWidget(ctls_->selCtl(p + "alg", algs, {}, true));
     auto* signal = new QLabel(QString::fromStdString(fm4SignalText(o.alg)));
     signal->setObjectName("svFm4Signal");
     signal->setWordWrap(true);
@@ -44,6 +48,7 @@ void SynthTab::fm4Controls(int i, QVBoxLayout* body) {
     ops->setObjectName("svFm4Ops");
     auto* grid = new ModuleGrid(ops, OP_BOX_WIDTH, 8);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setInOrder(true); // OP 1 OP 2 / OP 3 OP 4, whatever their heights
     QLabel* op4Role = nullptr;
     for (int k = 0; k < 4; ++k) {
         const int op = k + 1;

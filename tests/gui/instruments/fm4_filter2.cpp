@@ -241,6 +241,36 @@ class Fm4Filter2Test : public QObject {
                          QString::fromUtf8("Algorithm 5: 4\u21921, 2, 3 (one mod, three carriers)"));
     }
 
+    void operatorBoxesReadInOrderTwoByTwoOrInAColumn() {
+        Bench e;
+        e.useFm4();
+        const auto boxes = [&] {
+            std::vector<QRect> r;
+            for (auto* b : e.tab->module("OSC 1")->findChildren<QFrame*>(QStringLiteral("svOpBox")))
+                r.push_back(b->geometry());
+            return r;
+        };
+        // Wide: the module spans two columns and the operators sit OP 1 OP 2 over OP 3 OP 4, even
+        // though the carrier's box is drawn taller.
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        auto r = boxes();
+        QCOMPARE(r.size(), size_t(4));
+        QCOMPARE(r[0].top(), r[1].top());
+        QVERIFY(r[0].left() < r[1].left());
+        QCOMPARE(r[2].top(), r[3].top());
+        QCOMPARE(r[2].left(), r[0].left());
+        QVERIFY(r[2].top() >= std::max(r[0].bottom(), r[1].bottom()));
+        // Narrow: one column, in order.
+        e.tab->resize(360, 480);
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        r = boxes();
+        for (size_t i = 1; i < r.size(); ++i) {
+            QCOMPARE(r[i].left(), r[0].left());
+            QVERIFY(r[i].top() > r[i - 1].bottom());
+        }
+    }
+
     void operatorReadOutsAndFeedback() {
         Bench e;
         e.useFm4();
