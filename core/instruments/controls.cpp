@@ -85,6 +85,8 @@ std::string fmtRate(double hz) { return fixedText(hz, 2) + " Hz"; }
 
 std::string fmtBendRange(double st) { return "\u00b1" + numText(roundHalfUp(st)) + " st"; }
 
+std::string fmtModIndex(double level) { return fixedText(level * 10, 2); }
+
 std::string fmtPlain(double v, int decimals) { return fixedText(v, decimals); }
 
 double syncedRate(double bpm, double mult) { return roundHalfUp(bpm / 60 * mult * 1000) / 1000; }

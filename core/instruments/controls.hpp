@@ -39,6 +39,7 @@ std::string fmtSvfMorph(double v); // "low-pass", "LP/BP", "band-pass", "BP/HP",
 std::string fmtVowel(double v);    // one of A E I O U
 std::string fmtRate(double hz);    // "5.00 Hz"
 std::string fmtBendRange(double st); // "±2 st"
+std::string fmtModIndex(double level); // an FM4 modulator's level as an index: 10 x, 2 decimals
 std::string fmtPlain(double v, int decimals);
 
 // LFO tempo sync: the division names and the rate tempo/60 x multiplier, rounded to 3 decimals.

@@ -43,15 +43,22 @@ int ModuleGrid::arrange(const QRect& rect, bool apply) const {
     const int cols = columnsFor(area.width());
     const int cw = std::max(1, (area.width() - (cols - 1) * gap_) / cols);
     std::vector<int> bottoms(static_cast<size_t>(cols), 0);
+    int placed = 0, rowTop = 0;
     for (auto* item : items_) {
         if (item->isEmpty()) continue;
         const QWidget* w = item->widget();
-        const int span = std::min(cols, w && w->property("span").toInt() == 2 ? 2 : 1);
-        // The leftmost run of `span` columns whose tallest is lowest.
+        const int span = inOrder_ ? 1 : std::min(cols, w && w->property("span").toInt() == 2 ? 2 : 1);
         int best = 0, bestTop = INT_MAX;
-        for (int c = 0; c + span <= cols; ++c) {
-            const int top = *std::max_element(bottoms.begin() + c, bottoms.begin() + c + span);
-            if (top < bestTop) bestTop = top, best = c;
+        if (inOrder_) {
+            best = placed++ % cols;
+            if (best == 0) rowTop = *std::max_element(bottoms.begin(), bottoms.end());
+            bestTop = rowTop;
+        } else {
+            // The leftmost run of `span` columns whose tallest is lowest.
+            for (int c = 0; c + span <= cols; ++c) {
+                const int top = *std::max_element(bottoms.begin() + c, bottoms.begin() + c + span);
+                if (top < bestTop) bestTop = top, best = c;
+            }
         }
         const int width = span * cw + (span - 1) * gap_;
         const int height = item->hasHeightForWidth() ? item->heightForWidth(width) : item->sizeHint().height();

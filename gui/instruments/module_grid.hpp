@@ -24,11 +24,15 @@ public:
     void setGeometry(const QRect& r) override;
     // Columns at a width.
     int columnsFor(int width) const;
+    // Place items row by row in their order (each row below the tallest of the one before)
+    // instead of packing them into the shortest column; spans are ignored.
+    void setInOrder(bool on) { inOrder_ = on; }
 
 private:
     int arrange(const QRect& r, bool apply) const;
     QList<QLayoutItem*> items_;
     int colWidth_, gap_;
+    bool inOrder_ = false;
 };
 
 } // namespace sv::gui

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <memory>
 #include <set>
 
 namespace sv::gui {
@@ -45,6 +46,22 @@ std::vector<SegOption> waveOptions(const std::string& current) {
 }
 
 bool engineReady(SynthPort* p) { return p && p->ready(); }
+
+// An LED and an On/Off button in a row the caller may add to; `flip` runs on a click.
+QHBoxLayout* onOffRow(QWidget* row, bool on, QObject* ctx, std::function<void()> flip) {
+    auto* lay = new QHBoxLayout(row);
+    lay->setContentsMargins(0, 0, 0, 0);
+    auto* led = new QLabel(row);
+    led->setObjectName("svLed");
+    led->setProperty("on", on);
+    auto* b = button(on ? "On" : "Off", row);
+    b->setCheckable(true);
+    b->setChecked(on);
+    QObject::connect(b, &QPushButton::clicked, ctx, std::move(flip));
+    lay->addWidget(led);
+    lay->addWidget(b);
+    return lay;
+}
 
 } // namespace
 
@@ -103,6 +120,7 @@ void SynthTab::buildMods() {
     }
     mixerPanel();
     filterPanel();
+    filter2Panel();
     envPanel("Filter envelope", QStringLiteral("\u2192 cutoff"), "fenv");
     envPanel("Amp envelope", QStringLiteral("\u2192 volume"), "aenv");
     envPanel("Mod envelope", QStringLiteral("\u2192 mod matrix"), "menv");
@@ -154,7 +172,7 @@ void SynthTab::structuralEdit(const std::string& path) {
         latched_.clear();
         if (kb_) rebuildKeyboard();
         refreshHold();
-    } else if (path.rfind("osc.", 0) == 0) {
+    } else if (path.rfind("osc.", 0) == 0 || path.rfind("filter2.", 0) == 0) {
         restartLatched();
     }
 }
@@ -222,21 +240,11 @@ void SynthTab::oscPanel(int i) {
     Q_UNUSED(frame);
 
     auto* top = new QWidget;
-    auto* tl = new QHBoxLayout(top);
-    tl->setContentsMargins(0, 0, 0, 0);
-    auto* led = new QLabel(top);
-    led->setObjectName("svLed");
-    led->setProperty("on", o.on);
-    auto* onOff = button(o.on ? "On" : "Off", top);
-    onOff->setCheckable(true);
-    onOff->setChecked(o.on);
-    connect(onOff, &QPushButton::clicked, this, [this, i] {
+    auto* tl = onOffRow(top, o.on, this, [this, i] {
         pc_->edit().osc[i].on = !pc_->patch().osc[i].on;
         pc_->patchChanged();
         structuralEdit("osc." + idx(i) + ".on");
     });
-    tl->addWidget(led);
-    tl->addWidget(onOff);
     tl->addWidget(ctls_->selCtl(p + "wave", waveOptions(o.wave), {}, true), 1);
     body->addWidget(top);
 
@@ -262,6 +270,8 @@ void SynthTab::oscPanel(int i) {
         body->addWidget(ctls_->ctl({p + "ratio", "Mod ratio", 0.25, 16, 0.25, [](double v) { return fmtRatio(v); }}));
         body->addWidget(ctls_->ctl({p + "index", "FM index", 0, 12, 0.05, plain(2)}));
         body->addWidget(ctls_->ctl({p + "idecay", "Index decay", 0, 4, 0.01, [](double v) { return fmtIndexDecay(v); }}));
+    } else if (w == "fm4") {
+        fm4Controls(i, body);
     }
 
     body->addWidget(ctls_->ctl({p + "oct", "Octave", -3, 3, 1, [](double v) { return fmtSigned(v, "oct"); }}));
@@ -335,6 +345,53 @@ void SynthTab::filterPanel() {
     if (f.type == "formant")
         body->addWidget(note("Formant: three band-pass filters placed where a voice resonates. Sweep the vowel or route "
                              "a LFO to Cutoff to make it talk."));
+}
+
+void SynthTab::filter2Panel() {
+    const Filter2& f = pc_->patch().filter2;
+    QVBoxLayout* body;
+    const char* sub = !f.on ? "off" : f.route == "parallel" ? "parallel with Filter 1" : "after Filter 1";
+    panel("Filter 2", sub, body);
+    auto* top = new QWidget;
+    onOffRow(top, f.on, this, [this] {
+        pc_->edit().filter2.on = !pc_->patch().filter2.on;
+        pc_->patchChanged();
+        structuralEdit("filter2.on");
+    })->addStretch(1);
+    body->addWidget(top);
+    body->addWidget(ctls_->segCtl("filter2.type", {{"LP", "lowpass"}, {"HP", "highpass"}, {"BP", "bandpass"},
+                                                    {"Notch", "notch"}, {"Ladder", "ladder"}, {"SVF", "svf"},
+                                                    {"MS-20", "ms20"}, {"Acid", "acid"}},
+                                  true));
+    body->addWidget(ctls_->segCtl("filter2.route", {{"Serial", "serial"}, {"Parallel", "parallel"}}, true));
+    if (f.on) {
+        // The response view draws a Filter 1 record; Filter 2 lends it the fields they share.
+        auto shown = std::make_shared<Filter>();
+        auto* curve = new FilterCurveView(
+            [this, shown]() -> const Filter& {
+                const Filter2& g = pc_->patch().filter2;
+                shown->type = g.type, shown->cutoff = g.cutoff, shown->res = g.res, shown->env = g.env;
+                shown->track = g.track, shown->slope = g.slope, shown->lmode = g.lmode, shown->drive = g.drive;
+                shown->morph = g.morph;
+                return *shown;
+            },
+            [this] { return engineReady(port_); });
+        curve->setObjectName("svDrawing");
+        body->addWidget(curve);
+        body->addWidget(ctls_->ctl({"filter2.cutoff", "Cutoff", 30, 18000, 1, [](double v) { return fmtHz(v); }, true}));
+        body->addWidget(ctls_->ctl({"filter2.res", "Resonance", 0.1, 24, 0.1, plain(1)}));
+        body->addWidget(ctls_->ctl({"filter2.env", "Env amount", -1, 1, 0.01, [](double v) { return fmtEnvAmount(v); }}));
+        body->addWidget(ctls_->ctl({"filter2.track", "Key track", 0, 1, 0.01, percent()}));
+        if (f.type == "ladder" || f.type == "svf" || f.type == "ms20" || f.type == "acid")
+            body->addWidget(ctls_->ctl({"filter2.drive", "Drive", 0, 1, 0.01, percent()}));
+        if (f.type == "svf")
+            body->addWidget(ctls_->ctl({"filter2.morph", QStringLiteral("Morph LP\u2192BP\u2192HP"), 0, 1, 0.005,
+                                        [](double v) { return fmtSvfMorph(v); }}));
+    }
+    body->addWidget(note("Serial: the sound goes through Filter 1 then Filter 2 (e.g. a high-pass after a resonant "
+                         "low-pass gives a thin, vocal band). Parallel: both filter the same sound and are mixed (e.g. "
+                         "a low-pass and a band-pass for a two-peak, formant-like tone). Both follow the filter "
+                         "envelope; \u201cFilter 2 cutoff\u201d is its own modulation destination."));
 }
 
 void SynthTab::envPanel(const QString& title, const QString& subtitle, const std::string& key) {

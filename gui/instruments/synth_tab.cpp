@@ -69,9 +69,14 @@ QString tabStyle() {
                "QPushButton[seg=\"true\"] { padding: 3px 8px; border-radius: 5px; }"
                "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px; max-height: 10px;"
                " background: %3; }"
-               "QLabel#svLed[on=\"true\"] { background: %7; }")
+               "QLabel#svLed[on=\"true\"] { background: %7; }"
+               "QFrame#svOpBox { background: %8; border: 1px solid %3; border-radius: 8px; }"
+               "QFrame#svOpBox[carrier=\"true\"] { border: 2px solid %9; }"
+               "#svOpHead { font-weight: 700; }"
+               "#svOpRole { color: %4; font-size: 11px; }"
+               "#svFm4Signal { color: %5; font-family: monospace; }")
         .arg(t.hex(Tok::bg), t.hex(Tok::panel), t.hex(Tok::line), t.hex(Tok::muted), t.hex(Tok::ink),
-             t.hex(Tok::warn), t.hex(Tok::good));
+             t.hex(Tok::warn), t.hex(Tok::good), t.hex(Tok::panel2), t.hex(Tok::accent));
 }
 
 // A scroll area whose page takes the height its wrapping rows need at the viewport's width (the

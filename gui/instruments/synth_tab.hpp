@@ -120,6 +120,9 @@ private:
     void oscPanel(int i);
     void mixerPanel();
     void filterPanel();
+    void filter2Panel();
+    // The four-operator FM controls inside the module of oscillator i.
+    void fm4Controls(int i, QVBoxLayout* body);
     void envPanel(const QString& title, const QString& subtitle, const std::string& key);
     void lfoPanel(int n);
     Lfo& lfo(int n); // LFO 1 or 2 of the patch being edited

@@ -48,6 +48,7 @@ TEST(ReadOuts, Formats) {
         {fmtSvfMorph(0.3), "LP/BP"},       {fmtSvfMorph(0.5), "band-pass"},  {fmtSvfMorph(0.6), "BP/HP"},
         {fmtSvfMorph(0.9), "high-pass"},   {fmtVowel(0), "A"},               {fmtVowel(0.4), "I"},
         {fmtVowel(1), "U"},                {fmtRate(5), "5.00 Hz"},          {fmtBendRange(2), "\u00b12 st"},
+        {fmtModIndex(0.305), "3.05"},      {fmtModIndex(0), "0.00"},         {fmtModIndex(1), "10.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
