@@ -73,9 +73,9 @@ void EnvView::paintEvent(QPaintEvent*) {
     }
 }
 
-FilterCurveView::FilterCurveView(std::function<const Filter&()> filter, std::function<bool()> engineReady,
+FilterCurveView::FilterCurveView(std::function<const Filter&()> filter,
                                  QWidget* parent)
-    : QWidget(parent), filter_(std::move(filter)), ready_(std::move(engineReady)) {
+    : QWidget(parent), filter_(std::move(filter)) {
     setMinimumHeight(84);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
@@ -106,7 +106,7 @@ void FilterCurveView::paintEvent(QPaintEvent*) {
         g.drawText(QRectF(xOf(hz) - 16, r.bottom() + 1, 32, 11), Qt::AlignCenter, QString::fromLatin1(text));
     }
     const int n = curvePoints(width());
-    const auto db = filterResponseDb(filter_(), n, ready_ && ready_());
+    const auto db = filterResponseDb(filter_(), n, true);
     QPainterPath path;
     for (int i = 0; i < n; ++i) {
         const QPointF p(r.left() + r.width() * i / (n - 1), y(db[static_cast<size_t>(i)]));

@@ -30,7 +30,7 @@ double envDrawLength(const Env& e);
 class FilterCurveView final : public QWidget {
     Q_OBJECT
 public:
-    FilterCurveView(std::function<const Filter&()> filter, std::function<bool()> engineReady, QWidget* parent = nullptr);
+    explicit FilterCurveView(std::function<const Filter&()> filter, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {260, 90}; }
 
 protected:
@@ -38,7 +38,6 @@ protected:
 
 private:
     std::function<const Filter&()> filter_;
-    std::function<bool()> ready_;
 };
 
 } // namespace sv::gui

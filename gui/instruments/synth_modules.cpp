@@ -45,7 +45,6 @@ std::vector<SegOption> waveOptions(const std::string& current) {
     return out;
 }
 
-bool engineReady(SynthPort* p) { return p && p->ready(); }
 
 // An LED and an On/Off button in a row the caller may add to; `flip` runs on a click.
 QHBoxLayout* onOffRow(QWidget* row, bool on, QObject* ctx, std::function<void()> flip) {
@@ -256,11 +255,8 @@ void SynthTab::oscPanel(int i) {
         body->addWidget(ctls_->ctl({p + "fold", "Wavefold", 0, 1, 0.01, [](double v) { return fmtOffPercent(v); }}));
         body->addWidget(ctls_->ctl({p + "drift", "Analogue drift", 0, 1, 0.01, [](double v) { return fmtOffPercent(v); }}));
         body->addWidget(ctls_->ctl({p + "sub", "Sub osc", 0, 1, 0.01, [](double v) { return fmtOffPercent(v); }}));
-        body->addWidget(note(engineReady(port_)
-                                 ? "VA runs on the custom engine: band-limited saw/pulse, hard sync, pulse width and "
-                                   "wavefold are all modulatable in the matrix."
-                                 : "Custom engine not loaded yet (play a note first). Until then VA falls back to plain "
-                                   "browser oscillators, and sync, PW, fold, drift and sub are silent."));
+        body->addWidget(note("VA runs on the custom engine: band-limited saw/pulse, hard sync, pulse width and "
+                             "wavefold are all modulatable in the matrix."));
     } else if (w == "wt") {
         std::vector<SegOption> tables;
         for (const char* t : {"Basic shapes", "Vowels", "Digital", "Harmonic sweep"}) tables.push_back({t, t});
@@ -296,11 +292,10 @@ void SynthTab::mixerPanel() {
 
 void SynthTab::filterPanel() {
     const Filter& f = pc_->patch().filter;
-    const bool ready = engineReady(port_);
     QVBoxLayout* body;
-    QString sub;
-    if (f.type == "ladder") sub = ready ? QStringLiteral("ladder (custom engine)") : QStringLiteral("ladder \u2192 falls back to 24 dB biquad");
-    panel("Filter", sub, body);
+    // The processors are built into the engine, so the ladder, the comb's envelope and damping, and
+    // the VA extras are always there: no fallback texts or drawings apply.
+    panel("Filter", f.type == "ladder" ? QStringLiteral("ladder (custom engine)") : QString(), body);
     body->addWidget(ctls_->segCtl("filter.type", {{"LP", "lowpass"}, {"HP", "highpass"}, {"BP", "bandpass"},
                                                    {"Notch", "notch"}, {"Ladder", "ladder"}, {"SVF", "svf"},
                                                    {"MS-20", "ms20"}, {"Acid", "acid"}, {"Formant", "formant"},
@@ -310,8 +305,7 @@ void SynthTab::filterPanel() {
     if (biquad) body->addWidget(ctls_->segCtl("filter.slope", {{"12 dB", 12}, {"24 dB", 24}}));
     if (f.type == "ladder")
         body->addWidget(ctls_->segCtl("filter.lmode", {{"LP24", "lp24"}, {"LP12", "lp12"}, {"HP", "hp"}, {"BP", "bp"}}));
-    auto* curve = new FilterCurveView([this]() -> const Filter& { return pc_->patch().filter; },
-                                      [this] { return engineReady(port_); });
+    auto* curve = new FilterCurveView([this]() -> const Filter& { return pc_->patch().filter; });
     curve->setObjectName("svDrawing");
     body->addWidget(curve);
     const QString cutLabel = f.type == "comb" ? "Comb pitch" : f.type == "formant" ? "Formant shift" : "Cutoff";
@@ -325,7 +319,7 @@ void SynthTab::filterPanel() {
     if (f.type == "svf")
         body->addWidget(ctls_->ctl({"filter.morph", QStringLiteral("Morph LP\u2192BP\u2192HP"), 0, 1, 0.005,
                                     [](double v) { return fmtSvfMorph(v); }}));
-    if (f.type == "comb" && ready) body->addWidget(ctls_->ctl({"filter.drive", "Damping", 0, 1, 0.01, percent()}));
+    if (f.type == "comb") body->addWidget(ctls_->ctl({"filter.drive", "Damping", 0, 1, 0.01, percent()}));
     if (f.type == "formant")
         body->addWidget(ctls_->ctl({"filter.vowel", QStringLiteral("Vowel A\u2192E\u2192I\u2192O\u2192U"), 0, 1, 0.005,
                                     [](double v) { return fmtVowel(v); }}));
@@ -335,8 +329,7 @@ void SynthTab::filterPanel() {
     if (f.type == "comb") {
         QString n = tx("Comb: a very short delay fed back into itself. Its pitch follows the keyboard with Key track at "
                        "100%; high feedback gives metallic, plucked-string tones.");
-        n += tx(ready ? " The filter envelope sweeps its pitch."
-                      : " (Browser fallback: the comb cannot go above ~340 Hz and ignores the envelope.)");
+        n += tx(" The filter envelope sweeps its pitch.");
         auto* l = new QLabel(n);
         l->setObjectName("svNote");
         l->setWordWrap(true);
@@ -363,6 +356,11 @@ void SynthTab::filter2Panel() {
                                                     {"Notch", "notch"}, {"Ladder", "ladder"}, {"SVF", "svf"},
                                                     {"MS-20", "ms20"}, {"Acid", "acid"}},
                                   true));
+    // Filter 2 plays slopes and ladder modes like Filter 1, so it offers the same toggles.
+    if (f.type == "lowpass" || f.type == "highpass" || f.type == "bandpass" || f.type == "notch")
+        body->addWidget(ctls_->segCtl("filter2.slope", {{"12 dB", 12}, {"24 dB", 24}}));
+    if (f.type == "ladder")
+        body->addWidget(ctls_->segCtl("filter2.lmode", {{"LP24", "lp24"}, {"LP12", "lp12"}, {"HP", "hp"}, {"BP", "bp"}}));
     body->addWidget(ctls_->segCtl("filter2.route", {{"Serial", "serial"}, {"Parallel", "parallel"}}, true));
     if (f.on) {
         // The response view draws a Filter 1 record; Filter 2 lends it the fields they share.
@@ -374,8 +372,7 @@ void SynthTab::filter2Panel() {
                 shown->track = g.track, shown->slope = g.slope, shown->lmode = g.lmode, shown->drive = g.drive;
                 shown->morph = g.morph;
                 return *shown;
-            },
-            [this] { return engineReady(port_); });
+            });
         curve->setObjectName("svDrawing");
         body->addWidget(curve);
         body->addWidget(ctls_->ctl({"filter2.cutoff", "Cutoff", 30, 18000, 1, [](double v) { return fmtHz(v); }, true}));

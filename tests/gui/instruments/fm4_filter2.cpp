@@ -160,6 +160,15 @@ class Fm4Filter2Test : public QObject {
         }
         // Filter 1's own controls stay bound to Filter 1.
         QCOMPARE(e.patch().filter.type, std::string("lowpass"));
+        // Slope for the biquads and the mode for the ladder, as on Filter 1.
+        e.click("Filter 2", "Ladder");
+        e.click("Filter 2", "HP");
+        QCOMPARE(e.patch().filter2.lmode, std::string("hp"));
+        QCOMPARE(e.patch().filter2.type, std::string("ladder"));
+        e.click("Filter 2", "LP");
+        e.click("Filter 2", "24 dB");
+        QCOMPARE(e.patch().filter2.slope, 24);
+        QCOMPARE(e.patch().filter.slope, 12);
 
         e.click("Filter 2", "Parallel");
         QCOMPARE(e.patch().filter2.route, std::string("parallel"));
