@@ -441,6 +441,8 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
     // Its own row: the loop controls stay whole however narrow the window.
     audition_ = new AuditionBar(std::move(ad), frame);
     body->addWidget(audition_);
+    // Starting a loop starts audio.
+    connect(audition_->loopButton(), &QPushButton::clicked, this, [this] { refreshEngine(); });
     kbHost_ = new QWidget(frame);
     auto* kbRow = new QHBoxLayout(kbHost_);
     kbRow->setContentsMargins(0, 0, 0, 0);

@@ -303,6 +303,28 @@ class AuditionWheelsTest : public QObject {
         QCOMPARE(acc->text(QAccessible::Value), QString("0.46"));
     }
 
+    void loopAndWheelsStartTheEngineLine() {
+        for (const std::string what : {"loop", "wheel"}) {
+            test::ShellFixture f;
+            SoundSettings ss;
+            ss.forceNullDevice = true;
+            Sound sound(f.loop, ss);
+            LiveSynth live(sound, *f.store, *f.lib);
+            SynthTab tab(*f.shell, &live);
+            tab.resize(800, 600);
+            tab.show();
+            QCOMPARE(tab.engineText(), QString("Engine: starts when you play the first note."));
+            if (what == "loop")
+                tab.audition()->loopButton()->click();
+            else
+                QTest::mousePress(tab.modWheel(), Qt::LeftButton, {}, QPoint(10, 10));
+            QVERIFY(live.ready());
+            QCOMPARE(tab.engineText(),
+                     QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+            tab.audition()->stop();
+        }
+    }
+
     void liveSynthWheelsAndTimedNotesStartTheEngine() {
         test::ShellFixture f;
         SoundSettings ss;
