@@ -29,6 +29,7 @@ AuditionBar::AuditionBar(AuditionDeps deps, QWidget* parent) : QWidget(parent), 
     pattern_->setObjectName("svAuditionPattern");
     for (const auto& p : AUDITION_PATTERNS())
         addItem(pattern_, QString::fromStdString(p.name));
+    pattern_->setMinimumWidth(120); // may shrink below its longest name on narrow windows
     tempo_ = new NumberField({AUDITION_MIN_TEMPO, AUDITION_MAX_TEMPO}, AUDITION_DEFAULT_TEMPO, this);
     tempo_->setObjectName("svAuditionTempo");
     tempo_->setFixedWidth(52);

@@ -422,8 +422,10 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
     hold_ = button("Hold: off", top);
     hold_->setCheckable(true);
     releaseAll_ = button("Release all", top);
-    auto* keysHint = label("Computer keys: A W S E D F T G Y H U J K O L P ;  \u00b7  Z / X octave  \u00b7  Q hold", top);
+    auto* keysHint = label("Computer keys: A W S E D F T G Y H U J K O L P ;  \u00b7  Z / X octave  \u00b7  Q hold", frame);
     keysHint->setObjectName("svNote");
+    // On a line of its own under the keys, wrapping on narrow windows instead of widening the panel.
+    keysHint->setWordWrap(true);
     row->addWidget(title);
     row->addWidget(octLabel_);
     row->addWidget(octDown_);
@@ -436,7 +438,6 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
     ad.port = port_;
     ad.root = [this] { return kbStart_ + 12; };
     ad.keyboard = [this] { return kb_; };
-    row->addWidget(keysHint);
     body->addWidget(top);
     // Its own row: the loop controls stay whole however narrow the window.
     audition_ = new AuditionBar(std::move(ad), frame);
@@ -459,6 +460,7 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
             refreshEngine();
         });
     body->addWidget(kbHost_);
+    body->addWidget(keysHint);
     holdLine_ = label("", frame);
     holdLine_->setObjectName("svNote");
     body->addWidget(holdLine_);

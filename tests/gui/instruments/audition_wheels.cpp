@@ -354,7 +354,7 @@ class AuditionWheelsTest : public QObject {
             e.tab->wheelShow("mw", 0.35);
             e.tab->keyboard()->press(64, true);
             QWidget* panel = e.tab->keyboard()->parentWidget()->parentWidget();
-            for (int w : {1400, 420}) {
+            for (int w : {1400, 360}) {
                 e.tab->resize(w, 900);
                 QTest::qWait(50); // the page settles its wrapped rows on a zero timer
                 panel->grab().save(
