@@ -66,6 +66,24 @@ void LiveSynth::liveUpdate(const Patch& p) {
 
 bool LiveSynth::ready() const { return sound_.started(); }
 
+void LiveSynth::playNote(int note, double time, double duration, double velocity) {
+    context();
+    main_.playNote(note, time, duration, velocity);
+}
+
+double LiveSynth::now() { return context().currentTime(); }
+
+// A wheel moved before any note starts audio, so the synth has sources to follow it.
+void LiveSynth::setBend(double v) {
+    context();
+    main_.setBend(v);
+}
+
+void LiveSynth::setMW(double v) {
+    context();
+    main_.setMW(v);
+}
+
 Synth& LiveSynth::instrument(const std::string& id) {
     const InstSpec spec = resolveInst(id, lib_, [](std::string_view name) -> std::optional<Json> {
         if (const Patch* p = PRESETS().find(name)) return toJson(*p);

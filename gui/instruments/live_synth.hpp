@@ -30,6 +30,10 @@ public:
     void liveUpdate(const Patch& p) override;
     bool ready() const override;
     LoadEstimate loadEstimate() override;
+    void playNote(int note, double time, double duration, double velocity) override;
+    double now() override;
+    void setBend(double v) override;
+    void setMW(double v) override;
 
     // Plays a timed note on an instrument id ("" means the header's choice, `inst`).
     void play(int midi, double t, double dur, double vel, const std::string& instrument);

@@ -22,6 +22,13 @@ public:
     virtual bool ready() const = 0;
     // The sounding voices of every live synth and their estimated load.
     virtual LoadEstimate loadEstimate() { return {}; }
+    // Plays a note at audio time t for duration seconds (audition loops).
+    virtual void playNote(int note, double time, double duration, double velocity) = 0;
+    // The audio clock in seconds, starting audio first if needed.
+    virtual double now() = 0;
+    // The wheels: bend -1..1 of the patch's bend range, modulation wheel 0..1.
+    virtual void setBend(double v) = 0;
+    virtual void setMW(double v) = 0;
 };
 
 // The main synth of the running program (nullptr until one is attached).

@@ -8,8 +8,11 @@
 #include "core/audio/patch_json.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/store/library.hpp"
+#include "core/audio/sound.hpp"
 #include "core/store/store.hpp"
+#include "gui/instruments/audition_bar.hpp"
 #include "gui/instruments/module_grid.hpp"
+#include "gui/instruments/wheel_strip.hpp"
 #include "gui/level/level_chip.hpp"
 #include "gui/level/patch_level_slider.hpp"
 #include "gui/instruments/patch_controls.hpp"
@@ -438,20 +441,45 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
     hold_ = button("Hold: off", top);
     hold_->setCheckable(true);
     releaseAll_ = button("Release all", top);
-    auto* keysHint = label("Computer keys: A W S E D F T G Y H U J K O L P ;  \u00b7  Z / X octave  \u00b7  Q hold", top);
+    auto* keysHint = label("Computer keys: A W S E D F T G Y H U J K O L P ;  \u00b7  Z / X octave  \u00b7  Q hold", frame);
     keysHint->setObjectName("svNote");
+    // On a line of its own under the keys, wrapping on narrow windows instead of widening the panel.
+    keysHint->setWordWrap(true);
     row->addWidget(title);
     row->addWidget(octLabel_);
     row->addWidget(octDown_);
     row->addWidget(octUp_);
     row->addWidget(hold_);
     row->addWidget(releaseAll_);
-    row->addWidget(keysHint);
+    AuditionDeps ad;
+    ad.loop = &shell_.loop();
+    ad.clocks = shell_.sound() ? &shell_.sound()->clocks() : nullptr;
+    ad.port = port_;
+    ad.root = [this] { return kbStart_ + 12; };
+    ad.keyboard = [this] { return kb_; };
     body->addWidget(top);
+    // Its own row: the loop controls stay whole however narrow the window.
+    audition_ = new AuditionBar(std::move(ad), frame);
+    body->addWidget(audition_);
+    // Starting a loop starts audio.
+    connect(audition_->loopButton(), &QPushButton::clicked, this, [this] { refreshEngine(); });
     kbHost_ = new QWidget(frame);
-    new QVBoxLayout(kbHost_);
-    kbHost_->layout()->setContentsMargins(0, 0, 0, 0);
+    auto* kbRow = new QHBoxLayout(kbHost_);
+    kbRow->setContentsMargins(0, 0, 0, 0);
+    kbRow->setSpacing(6);
+    bend_ = new WheelStrip(WheelStrip::Kind::Bend, kbHost_);
+    mw_ = new WheelStrip(WheelStrip::Kind::MW, kbHost_);
+    kbRow->addWidget(bend_);
+    kbRow->addWidget(mw_);
+    for (auto* w : {bend_, mw_})
+        connect(w, &WheelStrip::moved, this, [this, w](double v) {
+            if (!port_) return;
+            if (w == bend_) port_->setBend(v);
+            else port_->setMW(v);
+            refreshEngine();
+        });
     body->addWidget(kbHost_);
+    body->addWidget(keysHint);
     holdLine_ = label("", frame);
     holdLine_->setObjectName("svNote");
     body->addWidget(holdLine_);
@@ -468,6 +496,7 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
 void SynthTab::rebuildKeyboard() {
     delete kb_;
     kb_ = new Keyboard({kbStart_, 2, true}, &shell_.loop(), kbHost_);
+    kb_->setAudioClock(audioClock(port_, shell_.loop()));
     kbHost_->layout()->addWidget(kb_);
     connect(kb_, &Keyboard::noteDown, this, [this](int m) { noteDown(m); });
     connect(kb_, &Keyboard::noteUp, this, [this](int m) { noteUp(m); });
@@ -475,6 +504,11 @@ void SynthTab::rebuildKeyboard() {
     setText(octLabel_, q(keyboardLabel(kbStart_)));
     octDown_->setEnabled(kbStart_ > KB_LOW);
     octUp_->setEnabled(kbStart_ < KB_HIGH);
+}
+
+void SynthTab::wheelShow(const std::string& kind, double v) {
+    if (kind == "bend") bend_->wheelShow(v);
+    else if (kind == "mw") mw_->wheelShow(v);
 }
 
 QString SynthTab::octaveText() const { return english(octLabel_); }
@@ -640,6 +674,8 @@ void SynthTab::hideEvent(QHideEvent* e) {
     // Notes held down when the tab goes away would never get their key-up.
     while (!held_.empty()) stop(held_.begin()->first);
     keysDown_.clear();
+    // Leaving the tab stops its loop.
+    audition_->stop();
 }
 
 // ---- Registration ----

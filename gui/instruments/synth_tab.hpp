@@ -24,7 +24,9 @@ class QTimer;
 
 namespace sv::gui {
 
+class AuditionBar;
 class PatchLevelSlider;
+class WheelStrip;
 
 class Keyboard;
 class PatchCtls;
@@ -75,6 +77,11 @@ public:
     void setOctave(int start);
     void setHold(bool on);
     void releaseAll();
+    AuditionBar* audition() const { return audition_; }
+    WheelStrip* bendWheel() const { return bend_; }
+    WheelStrip* modWheel() const { return mw_; }
+    // Shows a wheel position ("bend" -1..1, "mw" 0..1) without sending it, as controller input does.
+    void wheelShow(const std::string& kind, double v);
 
     // Modules.
     QString engineText() const;
@@ -165,6 +172,9 @@ private:
     std::map<int, int> latched_; // midi -> voice handle, notes latched by Hold
     std::map<int, std::pair<int, int>> keysDown_; // computer key -> (midi, start when pressed)
     bool holdOn_ = false;
+    AuditionBar* audition_ = nullptr;
+    WheelStrip* bend_ = nullptr;
+    WheelStrip* mw_ = nullptr;
 
     QWidget* mods_ = nullptr;
     QWidget* fxSlot_ = nullptr;

@@ -46,6 +46,10 @@ struct FakeSynth final : SynthPort {
         patch = p;
     }
     bool ready() const override { return true; }
+    void playNote(int, double, double, double) override {}
+    double now() override { return 0; }
+    void setBend(double) override {}
+    void setMW(double) override {}
 };
 
 struct Bench {

@@ -55,6 +55,10 @@ struct FakeSynth final : SynthPort {
         patch = p;
     }
     bool ready() const override { return started; }
+    void playNote(int note, double, double, double) override { calls.push_back("play " + std::to_string(note)); }
+    double now() override { return 0; }
+    void setBend(double) override { calls.push_back("bend"); }
+    void setMW(double) override { calls.push_back("mw"); }
     std::set<int> sounding() const {
         std::set<int> s;
         for (const auto& [h, n] : on) s.insert(n);
