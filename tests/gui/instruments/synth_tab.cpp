@@ -143,7 +143,7 @@ private slots:
         const auto t = e.tab->moduleTitles();
         const std::vector<QString> want{"Oscillators", "OSC 1", QString::fromUtf8("Mixer \u00b7 FM \u00b7 glide"),
                                         "Filter", "Filter envelope", "Amp envelope", "Mod envelope", "LFO 1", "LFO 2",
-                                        "Voicing", "Mod matrix"};
+                                        "Step LFO", "MSEG envelope", "Sample & hold", "Voicing", "Mod matrix"};
         QCOMPARE(t, want);
         QVERIFY(e.tab->fxSlot());
         QVERIFY(e.tab->levelSlot());
