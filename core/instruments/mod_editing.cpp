@@ -26,15 +26,6 @@ template <class F> Steps makeSteps(F f) {
     return s;
 }
 
-Mseg mseg(std::vector<std::pair<double, double>> pts, int sus, int loop) {
-    Mseg m;
-    m.pts.clear();
-    for (const auto& [d, v] : pts) m.pts.push_back({d, v, {}});
-    m.sus = sus;
-    m.loop = loop;
-    return m;
-}
-
 } // namespace
 
 // ---- Step LFO ----
@@ -176,13 +167,22 @@ std::string msegInfo(const Mseg& m) {
     return s;
 }
 
+Mseg makeMseg(const std::vector<std::pair<double, double>>& pts, int sus, int loop) {
+    Mseg m;
+    m.pts.clear();
+    for (const auto& [d, v] : pts) m.pts.push_back({d, v, {}});
+    m.sus = sus;
+    m.loop = loop;
+    return m;
+}
+
 const std::vector<MsegPreset>& MSEG_PRESETS() {
     static const std::vector<MsegPreset> presets{
-        {"Pluck", mseg({{0, 0}, {0.005, 1}, {0.25, 0.15}, {0.6, 0}}, -1, 0)},
-        {"Swell", mseg({{0, 0}, {1.5, 1}, {0.5, 0.8}, {1.5, 0}}, 2, 0)},
-        {"Trance gate", mseg({{0, 1}, {0.005, 0}, {0.115, 0}, {0.005, 1}, {0.12, 1}}, -1, 1)},
-        {"Ramp loop", mseg({{0, 0}, {0.5, 1}, {0.001, 0}}, -1, 1)},
-        {"Bounce", mseg({{0, 1}, {0.18, 0}, {0.12, 0.6}, {0.1, 0}, {0.07, 0.3}, {0.05, 0}}, -1, 0)},
+        {"Pluck", makeMseg({{0, 0}, {0.005, 1}, {0.25, 0.15}, {0.6, 0}}, -1, 0)},
+        {"Swell", makeMseg({{0, 0}, {1.5, 1}, {0.5, 0.8}, {1.5, 0}}, 2, 0)},
+        {"Trance gate", makeMseg({{0, 1}, {0.005, 0}, {0.115, 0}, {0.005, 1}, {0.12, 1}}, -1, 1)},
+        {"Ramp loop", makeMseg({{0, 0}, {0.5, 1}, {0.001, 0}}, -1, 1)},
+        {"Bounce", makeMseg({{0, 1}, {0.18, 0}, {0.12, 0.6}, {0.1, 0}, {0.07, 0.3}, {0.05, 0}}, -1, 0)},
     };
     return presets;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sv {
@@ -84,6 +85,9 @@ MsegClick msegDoubleClick(Mseg& m, const MsegCanvas& c, double x, double y);
 
 // "{n} points · {s} s", then " · looping" and " up to the sustain point" as they apply.
 std::string msegInfo(const Mseg& m);
+
+// An MSEG from its points as (d, v).
+Mseg makeMseg(const std::vector<std::pair<double, double>>& pts, int sus = -1, int loop = 0);
 
 struct MsegPreset {
     std::string name;

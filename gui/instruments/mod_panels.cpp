@@ -54,18 +54,23 @@ QPushButton* rowButton(FlowLayout* rl, QWidget* row, const QString& english) {
     return b;
 }
 
+// What both canvases share: a fixed height, a cross-hair and their name as tooltip.
+void setUpCanvas(QWidget* w, int minHeight, const QString& english) {
+    w->setMinimumHeight(minHeight);
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    w->setCursor(Qt::CrossCursor);
+    w->setAccessibleName(tx(english));
+    w->setToolTip(w->accessibleName());
+    QObject::connect(&Theme::instance(), &Theme::changed, w, qOverload<>(&QWidget::update));
+}
+
 } // namespace
 
 // ---- Step LFO canvas ----
 
 StepLfoCanvas::StepLfoCanvas(std::function<const StepLfo&()> source, QWidget* parent)
     : QWidget(parent), source_(std::move(source)) {
-    setMinimumHeight(80);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::CrossCursor);
-    setAccessibleName(tx("Step LFO: drag to draw values"));
-    setToolTip(accessibleName());
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    setUpCanvas(this, 80, "Step LFO: drag to draw values");
 }
 
 void StepLfoCanvas::paintEvent(QPaintEvent*) {
@@ -114,12 +119,7 @@ void StepLfoCanvas::mouseReleaseEvent(QMouseEvent* e) {
 
 MsegEditor::MsegEditor(std::function<const Mseg&()> source, QWidget* parent)
     : QWidget(parent), source_(std::move(source)) {
-    setMinimumHeight(100);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setCursor(Qt::CrossCursor);
-    setAccessibleName(tx("MSEG envelope editor"));
-    setToolTip(accessibleName());
-    connect(&Theme::instance(), &Theme::changed, this, qOverload<>(&QWidget::update));
+    setUpCanvas(this, 100, "MSEG envelope editor");
 }
 
 void MsegEditor::paintEvent(QPaintEvent*) {

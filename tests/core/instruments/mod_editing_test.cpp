@@ -19,15 +19,6 @@ std::vector<double> vs(const Mseg& m) {
     return out;
 }
 
-Mseg mseg(const std::vector<std::pair<double, double>>& pts, int sus = -1, int loop = 0) {
-    Mseg m;
-    m.pts.clear();
-    for (const auto& [d, v] : pts) m.pts.push_back({d, v, {}});
-    m.sus = sus;
-    m.loop = loop;
-    return m;
-}
-
 Mseg withSus(int sus, int loop = 0) {
     Mseg m; // four points: times 0, 0.01, 0.41, 1.61
     m.sus = sus;
@@ -135,7 +126,7 @@ TEST(MsegEditing, CanvasGeometry) {
     EXPECT_DOUBLE_EQ(MS_CANVAS.levelAt(-40), 1);
     EXPECT_DOUBLE_EQ(MS_CANVAS.levelAt(300), 0);
     // A short envelope still spans a quarter second.
-    const Mseg shortOne = mseg({{0, 0}, {0.1, 1}});
+    const Mseg shortOne = makeMseg({{0, 0}, {0.1, 1}});
     const MsegCanvas quarter{262.5, 112};
     EXPECT_NEAR(quarter.x(shortOne, 0.1), 100, 1e-9);
 }
@@ -194,7 +185,7 @@ TEST(MsegEditing, RemovingAPointMovesTheSustainDown) {
         EXPECT_EQ(m.sus, c.susAfter) << c.sus << "/" << c.remove;
         EXPECT_EQ(ds(m), c.d) << c.sus << "/" << c.remove;
     }
-    Mseg two = mseg({{0, 0}, {0.5, 1}}, 1);
+    Mseg two = makeMseg({{0, 0}, {0.5, 1}}, 1);
     EXPECT_FALSE(msegRemove(two, 1)) << "two points always remain";
     EXPECT_EQ(two.pts.size(), 2u);
     EXPECT_EQ(two.sus, 1);
@@ -226,7 +217,7 @@ TEST(MsegEditing, InsertingSplitsTheStageAndMovesTheSustainUp) {
         EXPECT_EQ(m.pts.size(), c.d.size());
         EXPECT_DOUBLE_EQ(m.pts[static_cast<size_t>(c.index)].v, std::min(c.v, 1.0));
     }
-    Mseg full = mseg(std::vector<std::pair<double, double>>(MAX_MSEG_POINTS, {0.1, 0.5}), 3);
+    Mseg full = makeMseg(std::vector<std::pair<double, double>>(MAX_MSEG_POINTS, {0.1, 0.5}), 3);
     EXPECT_FALSE(msegInsert(full, 0.25, 0.5));
     EXPECT_EQ(full.pts.size(), size_t(MAX_MSEG_POINTS));
     EXPECT_EQ(full.sus, 3);
@@ -242,8 +233,8 @@ TEST(MsegEditing, DoubleClickRemovesAPointOrAddsOne) {
         {Mseg{}, 412, 69, MsegClick::removed, 3},
         {Mseg{}, 2, 104, MsegClick::none, 4}, // the first point stays
         {Mseg{}, 1000, 20, MsegClick::inserted, 5},
-        {mseg({{0, 0}, {1, 1}}), 1610, 6, MsegClick::none, 2}, // two points always remain
-        {mseg(std::vector<std::pair<double, double>>(MAX_MSEG_POINTS, {0.1, 0.5})), 100, 100, MsegClick::none,
+        {makeMseg({{0, 0}, {1, 1}}), 1610, 6, MsegClick::none, 2}, // two points always remain
+        {makeMseg(std::vector<std::pair<double, double>>(MAX_MSEG_POINTS, {0.1, 0.5})), 100, 100, MsegClick::none,
          size_t(MAX_MSEG_POINTS)},
     };
     for (auto& c : cases) {
@@ -265,7 +256,7 @@ TEST(MsegEditing, InfoText) {
         {withSus(2, 1), "4 points \u00b7 1.61 s \u00b7 looping up to the sustain point"},
         {withSus(-1, 1), "4 points \u00b7 1.61 s \u00b7 looping"},
         {withSus(0, 1), "4 points \u00b7 1.61 s \u00b7 looping"},
-        {mseg({{5, 0}, {0.005, 1}}), "2 points \u00b7 0.01 s"}, // the first point's d does not count
+        {makeMseg({{5, 0}, {0.005, 1}}), "2 points \u00b7 0.01 s"}, // the first point's d does not count
     };
     for (const auto& c : cases) EXPECT_EQ(msegInfo(c.m), c.want);
 }
