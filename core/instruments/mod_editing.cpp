@@ -13,16 +13,23 @@ namespace {
 
 constexpr int NSTEPS = STEP_LFO_STEPS;
 
-double roundTo(double v, double scale) { return roundHalfUp(v * scale) / scale; }
-double round2(double v) { return roundTo(v, 100); }
-double round3(double v) { return roundTo(v, 1000); }
+double roundTo(double v, double scale) {
+    return roundHalfUp(v * scale) / scale;
+}
+double round2(double v) {
+    return roundTo(v, 100);
+}
+double round3(double v) {
+    return roundTo(v, 1000);
+}
 
 // Shortest and longest stage the editor makes, in seconds.
 constexpr double MIN_STAGE = 0.001, MAX_STAGE = 8;
 
 template <class F> Steps makeSteps(F f) {
     Steps s{};
-    for (int i = 0; i < NSTEPS; ++i) s[static_cast<size_t>(i)] = round2(f(i));
+    for (int i = 0; i < NSTEPS; ++i)
+        s[static_cast<size_t>(i)] = round2(f(i));
     return s;
 }
 
@@ -65,13 +72,25 @@ std::optional<Steps> stepPattern(const std::string& name, Rng& rng) {
     return std::nullopt;
 }
 
-std::string fmtStepLength(double n) { return numText(roundHalfUp(n)) + " steps"; }
-std::string fmtStepRate(double r) { return fixedText(r, 2) + " /s"; }
-std::string fmtStepSmooth(double v) { return v < 0.01 ? "hard steps" : fmtPercent(v); }
-std::string fmtShSmooth(double v) { return v < 0.01 ? "stepped" : fmtPercent(v); }
+std::string fmtStepLength(double n) {
+    return numText(roundHalfUp(n)) + " steps";
+}
+std::string fmtStepRate(double r) {
+    return fixedText(r, 2) + " /s";
+}
+std::string fmtStepSmooth(double v) {
+    return v < 0.01 ? "hard steps" : fmtPercent(v);
+}
+std::string fmtShSmooth(double v) {
+    return v < 0.01 ? "stepped" : fmtPercent(v);
+}
 
-double stepSyncedRate(double bpm, double mult) { return roundTo(bpm / 60 * mult, 10000); }
-double shSyncedRate(double bpm, double mult) { return roundTo(bpm / 60 * mult, 1000); }
+double stepSyncedRate(double bpm, double mult) {
+    return roundTo(bpm / 60 * mult, 10000);
+}
+double shSyncedRate(double bpm, double mult) {
+    return roundTo(bpm / 60 * mult, 1000);
+}
 
 // ---- MSEG ----
 
@@ -91,10 +110,18 @@ double msegTotal(const Mseg& m) {
     return t.empty() ? 0 : t.back();
 }
 
-double MsegCanvas::scale(const Mseg& m) const { return std::max(0.25, msegTotal(m)) * 1.05; }
-double MsegCanvas::x(const Mseg& m, double t) const { return t / scale(m) * w; }
-double MsegCanvas::y(double v) const { return h - 6 - v * (h - 12); }
-double MsegCanvas::timeAt(const Mseg& m, double px) const { return w > 0 ? std::max(0.0, px / w * scale(m)) : 0; }
+double MsegCanvas::scale(const Mseg& m) const {
+    return std::max(0.25, msegTotal(m)) * 1.05;
+}
+double MsegCanvas::x(const Mseg& m, double t) const {
+    return t / scale(m) * w;
+}
+double MsegCanvas::y(double v) const {
+    return h - 6 - v * (h - 12);
+}
+double MsegCanvas::timeAt(const Mseg& m, double px) const {
+    return w > 0 ? std::max(0.0, px / w * scale(m)) : 0;
+}
 double MsegCanvas::levelAt(double py) const {
     return h > 12 ? round3(clamp((h - 6 - py) / (h - 12), 0, 1)) : 0;
 }
@@ -133,7 +160,8 @@ bool msegRemove(Mseg& m, int i) {
 }
 
 std::optional<int> msegInsert(Mseg& m, double t, double v) {
-    if (m.pts.empty() || static_cast<int>(m.pts.size()) >= MAX_MSEG_POINTS || !std::isfinite(t)) return std::nullopt;
+    if (m.pts.empty() || static_cast<int>(m.pts.size()) >= MAX_MSEG_POINTS || !std::isfinite(t))
+        return std::nullopt;
     t = std::max(0.0, t);
     v = round3(clamp(v, 0, 1));
     const auto times = msegTimes(m);
@@ -154,12 +182,14 @@ std::optional<int> msegInsert(Mseg& m, double t, double v) {
 }
 
 MsegClick msegDoubleClick(Mseg& m, const MsegCanvas& c, double x, double y) {
-    if (const auto hit = msegPointAt(m, c, x, y, 12)) return msegRemove(m, *hit) ? MsegClick::removed : MsegClick::none;
+    if (const auto hit = msegPointAt(m, c, x, y, 12))
+        return msegRemove(m, *hit) ? MsegClick::removed : MsegClick::none;
     return msegInsert(m, c.timeAt(m, x), c.levelAt(y)) ? MsegClick::inserted : MsegClick::none;
 }
 
 std::string msegInfo(const Mseg& m) {
-    std::string s = numText(static_cast<double>(m.pts.size())) + " points \u00b7 " + fixedText(msegTotal(m), 2) + " s";
+    std::string s =
+        numText(static_cast<double>(m.pts.size())) + " points \u00b7 " + fixedText(msegTotal(m), 2) + " s";
     if (m.loop) {
         s += " \u00b7 looping";
         if (m.sus > 0) s += " up to the sustain point";
@@ -170,7 +200,8 @@ std::string msegInfo(const Mseg& m) {
 Mseg makeMseg(const std::vector<std::pair<double, double>>& pts, int sus, int loop) {
     Mseg m;
     m.pts.clear();
-    for (const auto& [d, v] : pts) m.pts.push_back({d, v, {}});
+    for (const auto& [d, v] : pts)
+        m.pts.push_back({d, v, {}});
     m.sus = sus;
     m.loop = loop;
     return m;

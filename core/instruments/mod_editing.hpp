@@ -41,8 +41,11 @@ struct TempoDivision {
     const char* label;
     double mult;
 };
-inline constexpr TempoDivision STEP_SYNC[] = {
-    {"4 bars", 1.0 / 16}, {"2 bars", 1.0 / 8}, {"1 bar", 1.0 / 4}, {"\u00bd bar", 1.0 / 2}, {"\u00bc bar", 1}};
+inline constexpr TempoDivision STEP_SYNC[] = {{"4 bars", 1.0 / 16},
+                                              {"2 bars", 1.0 / 8},
+                                              {"1 bar", 1.0 / 4},
+                                              {"\u00bd bar", 1.0 / 2},
+                                              {"\u00bc bar", 1}};
 inline constexpr TempoDivision SH_SYNC[] = {{"1/4", 1}, {"1/8", 2}, {"1/16", 4}, {"1/32", 8}};
 double stepSyncedRate(double bpm, double mult);
 double shSyncedRate(double bpm, double mult);

@@ -25,7 +25,9 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 QColor faded(Tok t, double alpha) {
     QColor c = tc(t);
@@ -89,7 +91,8 @@ void StepLfoCanvas::paintEvent(QPaintEvent*) {
         const double top = mid - v * 0.46 * h;
         g.setBrush(i < len ? tc(Tok::accent) : faded(Tok::accent, 0.25));
         // A flat sliver keeps a zero step visible as a step.
-        const QRectF bar(QPointF(i * bw + 1, std::min(mid, top)), QPointF((i + 1) * bw - 1, std::max(mid, top)));
+        const QRectF bar(QPointF(i * bw + 1, std::min(mid, top)),
+                         QPointF((i + 1) * bw - 1, std::max(mid, top)));
         g.drawRect(bar.height() < 2 ? bar.adjusted(0, -1, 0, 1) : bar);
     }
 }
@@ -141,7 +144,8 @@ void MsegEditor::paintEvent(QPaintEvent*) {
         g.fillRect(QRectF(sx - 5, 0, 10, c.h), faded(Tok::hi, 0.22));
     }
     QPainterPath line(at(0));
-    for (size_t i = 1; i < m.pts.size(); ++i) line.lineTo(at(i));
+    for (size_t i = 1; i < m.pts.size(); ++i)
+        line.lineTo(at(i));
     QPainterPath fill = line;
     fill.lineTo(at(m.pts.size() - 1).x(), c.y(0));
     fill.lineTo(at(0).x(), c.y(0));
@@ -192,7 +196,8 @@ void MsegEditor::mouseDoubleClickEvent(QMouseEvent* e) {
     draft_.reset();
     dragged_ = -1;
     Mseg m = source_();
-    if (msegDoubleClick(m, canvas(), e->position().x(), e->position().y()) != MsegClick::none) emit reshaped(m);
+    if (msegDoubleClick(m, canvas(), e->position().x(), e->position().y()) != MsegClick::none)
+        emit reshaped(m);
 }
 
 // ---- The panels ----
@@ -216,8 +221,9 @@ void wrapSubtitle(QFrame* frame) {
 }
 
 // Buttons that set a rate from the tempo the panel was built with, which their tooltips name.
-void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption, std::span<const TempoDivision> divs,
-                 double bpm, const std::function<void(double bpm, double mult)>& apply) {
+void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption,
+                 std::span<const TempoDivision> divs, double bpm,
+                 const std::function<void(double bpm, double mult)>& apply) {
     QWidget* row = nullptr;
     FlowLayout* rl = buttonRow(body, caption, row);
     for (const auto& d : divs) {
@@ -233,7 +239,8 @@ void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption, std:
 
 void SynthTab::stepLfoPanel() {
     QVBoxLayout* body;
-    wrapSubtitle(panel("Step LFO", QStringLiteral("draw 16 steps \u00b7 route \u201cStep LFO\u201d in the matrix"), body));
+    wrapSubtitle(panel(
+        "Step LFO", QStringLiteral("draw 16 steps \u00b7 route \u201cStep LFO\u201d in the matrix"), body));
     auto* canvas = new StepLfoCanvas([this]() -> const StepLfo& { return pc_->patch().lfo3; });
     canvas->setObjectName("svDrawing");
     connect(canvas, &StepLfoCanvas::committed, this, [this](const Steps& s) {
@@ -250,19 +257,24 @@ void SynthTab::stepLfoPanel() {
                 pc_->patchChanged();
             }
         });
-    body->addWidget(ctls_->ctl({"lfo3.len", "Length", 1, STEP_LFO_STEPS, 1, [](double v) { return fmtStepLength(v); }}));
-    body->addWidget(ctls_->ctl({"lfo3.rate", "Rate", 0.02, 20, 0.01, [](double v) { return fmtStepRate(v); }, true}));
-    body->addWidget(ctls_->ctl({"lfo3.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtStepSmooth(v); }}));
-    syncButtons(this, body, "Sync (one cycle):", STEP_SYNC, storedTempo(shell_), [this](double bpm, double mult) {
-        pc_->edit().lfo3.rate = stepSyncedRate(bpm, mult);
-        ctls_->refreshCtls();
-        pc_->patchChanged();
-    });
+    body->addWidget(
+        ctls_->ctl({"lfo3.len", "Length", 1, STEP_LFO_STEPS, 1, [](double v) { return fmtStepLength(v); }}));
+    body->addWidget(
+        ctls_->ctl({"lfo3.rate", "Rate", 0.02, 20, 0.01, [](double v) { return fmtStepRate(v); }, true}));
+    body->addWidget(
+        ctls_->ctl({"lfo3.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtStepSmooth(v); }}));
+    syncButtons(this, body, "Sync (one cycle):", STEP_SYNC, storedTempo(shell_),
+                [this](double bpm, double mult) {
+                    pc_->edit().lfo3.rate = stepSyncedRate(bpm, mult);
+                    ctls_->refreshCtls();
+                    pc_->patchChanged();
+                });
 }
 
 void SynthTab::msegPanel() {
     QVBoxLayout* body;
-    wrapSubtitle(panel("MSEG envelope", QStringLiteral("route \u201cMSEG envelope\u201d in the matrix"), body));
+    wrapSubtitle(
+        panel("MSEG envelope", QStringLiteral("route \u201cMSEG envelope\u201d in the matrix"), body));
     const Mseg& m = pc_->patch().mseg;
     auto* info = new QLabel(q(msegInfo(m)));
     info->setObjectName("svMsegInfo");
@@ -295,23 +307,27 @@ void SynthTab::msegPanel() {
             pc_->patchChanged();
             structuralEdit("mseg.pts");
         });
-    body->addWidget(note("A multi-stage envelope you draw: drag points, double-click empty space to add one, "
-                         "double-click a point to remove it. It restarts on every note; with a sustain point it holds "
-                         "there until you release the key. Loop repeats it like a custom LFO."));
+    body->addWidget(
+        note("A multi-stage envelope you draw: drag points, double-click empty space to add one, "
+             "double-click a point to remove it. It restarts on every note; with a sustain point it holds "
+             "there until you release the key. Loop repeats it like a custom LFO."));
 }
 
 void SynthTab::sampleHoldPanel() {
     QVBoxLayout* body;
-    wrapSubtitle(panel("Sample & hold", QStringLiteral("route \u201cSample & hold\u201d in the matrix"), body));
-    body->addWidget(ctls_->ctl({"sh.rate", "Rate", 0.1, 40, 0.01, [](double v) { return fmtRate(v); }, true}));
+    wrapSubtitle(
+        panel("Sample & hold", QStringLiteral("route \u201cSample & hold\u201d in the matrix"), body));
+    body->addWidget(
+        ctls_->ctl({"sh.rate", "Rate", 0.1, 40, 0.01, [](double v) { return fmtRate(v); }, true}));
     body->addWidget(ctls_->ctl({"sh.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtShSmooth(v); }}));
     syncButtons(this, body, "Sync:", SH_SYNC, storedTempo(shell_), [this](double bpm, double mult) {
         pc_->edit().sh.rate = shSyncedRate(bpm, mult);
         ctls_->refreshCtls();
         pc_->patchChanged();
     });
-    body->addWidget(note("Picks a new random value at each step and holds it: the classic \u201ccomputer bleeps\u201d "
-                         "filter sound when routed to cutoff. Smooth glides between values instead."));
+    body->addWidget(
+        note("Picks a new random value at each step and holds it: the classic \u201ccomputer bleeps\u201d "
+             "filter sound when routed to cutoff. Smooth glides between values instead."));
 }
 
 } // namespace sv::gui

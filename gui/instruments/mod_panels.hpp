@@ -13,22 +13,22 @@ namespace sv::gui {
 // 16 bars from a centre line; the steps past the used length are dimmed.
 class StepLfoCanvas final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit StepLfoCanvas(std::function<const StepLfo&()> source, QWidget* parent = nullptr);
     // The steps shown: the draft while drawing, else the patch's.
     const Steps& steps() const { return draft_ ? *draft_ : source_().steps; }
     QSize sizeHint() const override { return {260, 88}; }
 
-signals:
+  signals:
     void committed(const Steps& steps);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
 
-private:
+  private:
     void paintAt(QPointF p);
 
     std::function<const StepLfo&()> source_;
@@ -38,7 +38,7 @@ private:
 // The MSEG's points on a time line, the sustain point marked by a band and a larger dot.
 class MsegEditor final : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit MsegEditor(std::function<const Mseg&()> source, QWidget* parent = nullptr);
     const Mseg& mseg() const { return draft_ ? *draft_ : source_(); }
     MsegCanvas canvas() const { return {static_cast<double>(width()), static_cast<double>(height())}; }
@@ -47,20 +47,20 @@ public:
     // Pixels within which a press picks a point.
     static constexpr double GRAB_RADIUS = 14;
 
-signals:
+  signals:
     // A drag ended with the points changed.
     void committed(const Mseg& m);
     // A double-click added or removed a point.
     void reshaped(const Mseg& m);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
 
-private:
+  private:
     std::function<const Mseg&()> source_;
     std::optional<Mseg> draft_;
     int dragged_ = -1;

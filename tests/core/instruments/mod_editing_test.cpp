@@ -10,12 +10,14 @@ namespace {
 
 std::vector<double> ds(const Mseg& m) {
     std::vector<double> out;
-    for (const auto& p : m.pts) out.push_back(p.d);
+    for (const auto& p : m.pts)
+        out.push_back(p.d);
     return out;
 }
 std::vector<double> vs(const Mseg& m) {
     std::vector<double> out;
-    for (const auto& p : m.pts) out.push_back(p.v);
+    for (const auto& p : m.pts)
+        out.push_back(p.v);
     return out;
 }
 
@@ -36,9 +38,9 @@ TEST(StepLfoEditing, PaintingPicksTheStepAndSnapsNearZero) {
         int index;
         double value;
     } cases[] = {
-        {0, 0, 0, 1},          {159.9, 100, 15, -1},   {170, 50, 15, 0},     {-5, 25, 0, 0.5},
-        {10, 49, 1, 0},        {20, 51, 2, 0},         {30, 48, 3, 0.04},    {40, 52, 4, -0.04},
-        {50, 33.3, 5, 0.33},   {60, -20, 6, 1},        {70, 140, 7, -1},     {9.99, 90, 0, -0.8},
+        {0, 0, 0, 1},        {159.9, 100, 15, -1}, {170, 50, 15, 0},  {-5, 25, 0, 0.5},
+        {10, 49, 1, 0},      {20, 51, 2, 0},       {30, 48, 3, 0.04}, {40, 52, 4, -0.04},
+        {50, 33.3, 5, 0.33}, {60, -20, 6, 1},      {70, 140, 7, -1},  {9.99, 90, 0, -0.8},
     };
     for (const auto& c : cases) {
         Steps s{};
@@ -72,7 +74,8 @@ TEST(StepLfoEditing, PatternsAtTellingSteps) {
     for (const auto& c : cases) {
         const auto s = stepPattern(c.name, rng);
         ASSERT_TRUE(s) << c.name;
-        for (auto [i, v] : c.steps) EXPECT_DOUBLE_EQ((*s)[static_cast<size_t>(i)], v) << c.name << " step " << i;
+        for (auto [i, v] : c.steps)
+            EXPECT_DOUBLE_EQ((*s)[static_cast<size_t>(i)], v) << c.name << " step " << i;
     }
     EXPECT_EQ(STEP_PATTERNS(), (std::vector<std::string>{"Random", "Ramp", "Square", "Gate", "Clear"}));
     EXPECT_FALSE(stepPattern("Saw", rng));
@@ -94,25 +97,29 @@ TEST(ModEditing, ReadOuts) {
     struct Case {
         std::string got, want;
     } cases[] = {
-        {fmtStepLength(16), "16 steps"}, {fmtStepLength(1), "1 steps"},   {fmtStepRate(2), "2.00 /s"},
-        {fmtStepRate(0.125), "0.13 /s"}, {fmtStepSmooth(0.009), "hard steps"}, {fmtStepSmooth(0.15), "15%"},
-        {fmtShSmooth(0), "stepped"},     {fmtShSmooth(0.5), "50%"},
+        {fmtStepLength(16), "16 steps"},      {fmtStepLength(1), "1 steps"},
+        {fmtStepRate(2), "2.00 /s"},          {fmtStepRate(0.125), "0.13 /s"},
+        {fmtStepSmooth(0.009), "hard steps"}, {fmtStepSmooth(0.15), "15%"},
+        {fmtShSmooth(0), "stepped"},          {fmtShSmooth(0.5), "50%"},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.got, c.want);
 }
 
 TEST(ModEditing, TempoSyncRates) {
     struct Case {
         double got, want;
     } cases[] = {
-        {stepSyncedRate(120, STEP_SYNC[0].mult), 0.125}, {stepSyncedRate(120, STEP_SYNC[1].mult), 0.25},
+        {stepSyncedRate(120, STEP_SYNC[0].mult), 0.125},  {stepSyncedRate(120, STEP_SYNC[1].mult), 0.25},
         {stepSyncedRate(100, STEP_SYNC[0].mult), 0.1042}, {stepSyncedRate(130, STEP_SYNC[4].mult), 2.1667},
-        {shSyncedRate(100, SH_SYNC[0].mult), 1.667},       {shSyncedRate(120, SH_SYNC[3].mult), 16},
+        {shSyncedRate(100, SH_SYNC[0].mult), 1.667},      {shSyncedRate(120, SH_SYNC[3].mult), 16},
         {shSyncedRate(90, SH_SYNC[2].mult), 6},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.got, c.want);
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(c.got, c.want);
     std::vector<std::string> labels;
-    for (const auto& d : STEP_SYNC) labels.push_back(d.label);
+    for (const auto& d : STEP_SYNC)
+        labels.push_back(d.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"4 bars", "2 bars", "1 bar", "\u00bd bar", "\u00bc bar"}));
 }
 
@@ -148,11 +155,11 @@ TEST(MsegEditing, DraggingSetsLevelAndStageSoLaterPointsMoveAlong) {
         std::vector<double> d, v;
     } cases[] = {
         {2, 800, 56, {0, 0.01, 0.79, 1.2}, {0, 1, 0.5, 0}},
-        {1, -50, 106, {0, 0.001, 0.4, 1.2}, {0, 0, 0.35, 0}},   // never before the previous point
-        {0, 500, 6, {0, 0.01, 0.4, 1.2}, {1, 1, 0.35, 0}},      // the first point only changes level
-        {3, 20000, 200, {0, 0.01, 0.4, 8}, {0, 1, 0.35, 0}},    // stages last at most 8 s
+        {1, -50, 106, {0, 0.001, 0.4, 1.2}, {0, 0, 0.35, 0}},       // never before the previous point
+        {0, 500, 6, {0, 0.01, 0.4, 1.2}, {1, 1, 0.35, 0}},          // the first point only changes level
+        {3, 20000, 200, {0, 0.01, 0.4, 8}, {0, 1, 0.35, 0}},        // stages last at most 8 s
         {3, 1234.56, 6.04, {0, 0.01, 0.4, 0.825}, {0, 1, 0.35, 1}}, // 3 decimals
-        {7, 100, 50, {0, 0.01, 0.4, 1.2}, {0, 1, 0.35, 0}},     // no such point
+        {7, 100, 50, {0, 0.01, 0.4, 1.2}, {0, 1, 0.35, 0}},         // no such point
     };
     for (const auto& c : cases) {
         Mseg m;
@@ -169,13 +176,13 @@ TEST(MsegEditing, RemovingAPointMovesTheSustainDown) {
         int susAfter;
         std::vector<double> d;
     } cases[] = {
-        {2, 1, true, 1, {0, 0.4, 1.2}},            // before the sustain point
-        {2, 2, true, 1, {0, 0.01, 1.2}},           // the sustain point itself
-        {2, 3, true, 2, {0, 0.01, 0.4}},           // after it
-        {1, 1, true, -1, {0, 0.4, 1.2}},           // reaching 0 means no sustain
+        {2, 1, true, 1, {0, 0.4, 1.2}},  // before the sustain point
+        {2, 2, true, 1, {0, 0.01, 1.2}}, // the sustain point itself
+        {2, 3, true, 2, {0, 0.01, 0.4}}, // after it
+        {1, 1, true, -1, {0, 0.4, 1.2}}, // reaching 0 means no sustain
         {-1, 2, true, -1, {0, 0.01, 1.2}},
-        {0, 1, true, 0, {0, 0.4, 1.2}},            // a stored hold on point 0 is kept
-        {2, 0, false, 2, {0, 0.01, 0.4, 1.2}},     // never the first point
+        {0, 1, true, 0, {0, 0.4, 1.2}},        // a stored hold on point 0 is kept
+        {2, 0, false, 2, {0, 0.01, 0.4, 1.2}}, // never the first point
         {2, 4, false, 2, {0, 0.01, 0.4, 1.2}},
         {2, -1, false, 2, {0, 0.01, 0.4, 1.2}},
     };
@@ -200,7 +207,7 @@ TEST(MsegEditing, InsertingSplitsTheStageAndMovesTheSustainUp) {
     } cases[] = {
         {2, 0.2, 0.5, 2, 3, {0, 0.01, 0.19, 0.21, 1.2}},
         {2, 0.005, 0.5, 1, 3, {0, 0.005, 0.005, 0.4, 1.2}},
-        {2, 1.0, 0.5, 3, 2, {0, 0.01, 0.4, 0.59, 0.61}},   // after the sustain point: it stays
+        {2, 1.0, 0.5, 3, 2, {0, 0.01, 0.4, 0.59, 0.61}},    // after the sustain point: it stays
         {2, 0.41, 0.5, 3, 2, {0, 0.01, 0.4, 0.001, 1.199}}, // right on a point
         {2, 2.0, 0.5, 4, 2, {0, 0.01, 0.4, 1.2, 0.39}},     // past the end: a new last stage
         {-1, 0.2, 0.5, 2, -1, {0, 0.01, 0.19, 0.21, 1.2}},
@@ -213,7 +220,8 @@ TEST(MsegEditing, InsertingSplitsTheStageAndMovesTheSustainUp) {
         ASSERT_TRUE(i) << c.t;
         EXPECT_EQ(*i, c.index) << c.t;
         EXPECT_EQ(m.sus, c.susAfter) << c.t;
-        for (size_t k = 0; k < c.d.size() && k < m.pts.size(); ++k) EXPECT_NEAR(m.pts[k].d, c.d[k], 1e-12) << c.t;
+        for (size_t k = 0; k < c.d.size() && k < m.pts.size(); ++k)
+            EXPECT_NEAR(m.pts[k].d, c.d[k], 1e-12) << c.t;
         EXPECT_EQ(m.pts.size(), c.d.size());
         EXPECT_DOUBLE_EQ(m.pts[static_cast<size_t>(c.index)].v, std::min(c.v, 1.0));
     }
@@ -234,8 +242,8 @@ TEST(MsegEditing, DoubleClickRemovesAPointOrAddsOne) {
         {Mseg{}, 2, 104, MsegClick::none, 4}, // the first point stays
         {Mseg{}, 1000, 20, MsegClick::inserted, 5},
         {makeMseg({{0, 0}, {1, 1}}), 1610, 6, MsegClick::none, 2}, // two points always remain
-        {makeMseg(std::vector<std::pair<double, double>>(MAX_MSEG_POINTS, {0.1, 0.5})), 100, 100, MsegClick::none,
-         size_t(MAX_MSEG_POINTS)},
+        {makeMseg(std::vector<std::pair<double, double>>(MAX_MSEG_POINTS, {0.1, 0.5})), 100, 100,
+         MsegClick::none, size_t(MAX_MSEG_POINTS)},
     };
     for (auto& c : cases) {
         EXPECT_EQ(msegDoubleClick(c.m, MS_CANVAS, c.x, c.y), c.what) << c.x;
@@ -258,12 +266,14 @@ TEST(MsegEditing, InfoText) {
         {withSus(0, 1), "4 points \u00b7 1.61 s \u00b7 looping"},
         {makeMseg({{5, 0}, {0.005, 1}}), "2 points \u00b7 0.01 s"}, // the first point's d does not count
     };
-    for (const auto& c : cases) EXPECT_EQ(msegInfo(c.m), c.want);
+    for (const auto& c : cases)
+        EXPECT_EQ(msegInfo(c.m), c.want);
 }
 
 TEST(MsegEditing, PresetsAsListedAndKeptByTheNormaliser) {
     std::vector<std::string> names;
-    for (const auto& p : MSEG_PRESETS()) names.push_back(p.name);
+    for (const auto& p : MSEG_PRESETS())
+        names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Pluck", "Swell", "Trance gate", "Ramp loop", "Bounce"}));
     const auto& ps = MSEG_PRESETS();
     EXPECT_EQ(ds(ps[0].mseg), (std::vector<double>{0, 0.005, 0.25, 0.6}));

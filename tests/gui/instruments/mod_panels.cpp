@@ -56,13 +56,15 @@ struct Bench {
     QString msegInfoText() const { return module("MSEG envelope")->findChild<QLabel*>("svMsegInfo")->text(); }
     // Lets a queued rebuild of the column run.
     void settle() {
-        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
     }
 };
 
 // Sent straight to the widget, which may be scrolled out of the window.
 void mouse(QWidget* w, QEvent::Type type, QPointF at, Qt::MouseButton b = Qt::LeftButton) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    const Qt::MouseButtons held =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
     QMouseEvent ev(type, at, w->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : b, held, {});
     QApplication::sendEvent(w, &ev);
 }
@@ -77,7 +79,7 @@ QPointF pointAt(const MsegEditor* e, int i) {
 
 class ModPanelsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
 
     void panelsFollowTheLfosWithTheirTexts() {
         Bench e;
@@ -112,7 +114,7 @@ private slots:
         mouse(c, QEvent::MouseMove, {bw * 5.5, h / 2});
         QCOMPARE(c->steps()[0], 1.0);
         QCOMPARE(c->steps()[3], -1.0);
-        QCOMPARE(c->steps()[5], 0.0); // the centre snaps to zero
+        QCOMPARE(c->steps()[5], 0.0);           // the centre snaps to zero
         QCOMPARE(e.patch().lfo3.steps, before); // not before the release
         const int updates = e.synth.updates;
         mouse(c, QEvent::MouseButtonRelease, {bw * 5.5, h / 2});
@@ -122,7 +124,7 @@ private slots:
         want[5] = 0;
         QCOMPARE(e.patch().lfo3.steps, want);
         QCOMPARE(e.synth.patch.lfo3.steps, want); // held notes follow
-        QCOMPARE(e.synth.updates, updates + 1);    // one edit for the whole drag
+        QCOMPARE(e.synth.updates, updates + 1);   // one edit for the whole drag
     }
 
     void stepButtonsAndControls() {
@@ -221,12 +223,14 @@ private slots:
         e.button("MSEG envelope", "Swell")->click();
         e.settle();
         QCOMPARE(e.patch().mseg, MSEG_PRESETS()[1].mseg);
-        QCOMPARE(e.module("MSEG envelope")->findChild<QComboBox*>()->currentText(), QString("Sustain at point 3"));
+        QCOMPARE(e.module("MSEG envelope")->findChild<QComboBox*>()->currentText(),
+                 QString("Sustain at point 3"));
         QCOMPARE(e.msegInfoText(), QString::fromUtf8("4 points \u00b7 3.50 s"));
         e.button("MSEG envelope", "Loop")->click();
         e.settle();
         QCOMPARE(e.patch().mseg.loop, 1);
-        QCOMPARE(e.msegInfoText(), QString::fromUtf8("4 points \u00b7 3.50 s \u00b7 looping up to the sustain point"));
+        QCOMPARE(e.msegInfoText(),
+                 QString::fromUtf8("4 points \u00b7 3.50 s \u00b7 looping up to the sustain point"));
         auto* box = e.module("MSEG envelope")->findChild<QComboBox*>();
         QCOMPARE(box->itemText(0), QString("No sustain"));
         box->activated(0);
