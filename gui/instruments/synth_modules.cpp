@@ -125,6 +125,7 @@ void SynthTab::buildMods() {
     envPanel("Mod envelope", QStringLiteral("\u2192 mod matrix"), "menv");
     lfoPanel(1);
     lfoPanel(2);
+    modPanels();
     voicingPanel();
     matrixPanel();
     if (!fxSlot_) {

@@ -134,6 +134,11 @@ private:
     void lfoPanel(int n);
     Lfo& lfo(int n); // LFO 1 or 2 of the patch being edited
     void lfoShapePanel(int n, QVBoxLayout* body);
+    // Step LFO, MSEG envelope and Sample & hold, in that order.
+    void modPanels();
+    void stepLfoPanel();
+    void msegPanel();
+    void sampleHoldPanel();
     void voicingPanel();
     void matrixPanel();
 

@@ -146,8 +146,9 @@ private slots:
         Bench e;
         const auto t = e.tab->moduleTitles();
         const std::vector<QString> want{"Oscillators", "OSC 1", QString::fromUtf8("Mixer \u00b7 FM \u00b7 glide"),
-                                        "Filter", "Filter 2", "Filter envelope", "Amp envelope", "Mod envelope", "LFO 1", "LFO 2",
-                                        "Voicing", "Mod matrix"};
+                                        "Filter", "Filter 2", "Filter envelope", "Amp envelope", "Mod envelope",
+                                        "LFO 1", "LFO 2", "Step LFO", "MSEG envelope", "Sample & hold", "Voicing",
+                                        "Mod matrix"};
         QCOMPARE(t, want);
         QVERIFY(e.tab->fxSlot());
         QVERIFY(e.tab->levelSlot());
