@@ -15,6 +15,8 @@ inline constexpr double FADE_DELAY = 0.005;     // s, the gate stays shut this l
 inline constexpr double FADE_TIME = 0.12;       // s, then opens linearly over this
 
 // 10^(db/20).
-inline double dbToGain(double db) { return std::pow(10.0, db / 20); }
+inline double dbToGain(double db) {
+    return std::pow(10.0, db / 20);
+}
 
 } // namespace sv

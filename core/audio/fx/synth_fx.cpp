@@ -114,8 +114,12 @@ void SynthFx::buildDelay() {
     const auto t = static_cast<float>(std::clamp(applied_ ? fx_.dtime : 0.3, 0.0, MAX_DELAY));
     const auto tone = static_cast<float>(applied_ ? std::clamp(fx_.dtone, 400.0, 16000.0) : 5000);
     for (int i = 0; i < 2; ++i) {
-        if (line_[i]) line_[i]->disconnect(), last_.erase(&line_[i]->delayTime);
-        if (tone_[i]) tone_[i]->disconnect(), last_.erase(&tone_[i]->frequency);
+        if (line_[i]) {
+            line_[i]->disconnect();
+            last_.erase(&line_[i]->delayTime);
+            tone_[i]->disconnect();
+            last_.erase(&tone_[i]->frequency);
+        }
         line_[i] = ctx_.make<DelayNode>(DelayOptions{MAX_DELAY, t});
         tone_[i] = ctx_.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowpass, tone});
         line_[i]->connect(*tone_[i]);
@@ -146,7 +150,10 @@ void SynthFx::routeDelayLoop(bool ping) {
 }
 
 void SynthFx::buildReverb() {
-    if (pre_) pre_->disconnect(), last_.erase(&pre_->delayTime);
+    if (pre_) {
+        pre_->disconnect();
+        last_.erase(&pre_->delayTime);
+    }
     if (conv_) conv_->disconnect();
     reverbSend_->disconnect();
     pre_ = ctx_.make<DelayNode>(DelayOptions{0.5, static_cast<float>(std::clamp(fx_.rpre, 0.0, 0.5))});
@@ -261,7 +268,8 @@ void SynthFx::setPost(bool smooth) {
     } else {
         // Holding first makes a rise start from where the gain is, not where a glide was heading.
         p.cancelAndHoldAtTime(now);
-        p.setTargetAtTime(static_cast<float>(g), now, g > POST_RISE_RATIO * p.value() ? POST_RISE_TAU : POST_TAU);
+        p.setTargetAtTime(static_cast<float>(g), now,
+                          g > POST_RISE_RATIO * p.value() ? POST_RISE_TAU : POST_TAU);
     }
 }
 

@@ -25,7 +25,8 @@ void synthFadeIn(Synth& s, double delay) {
 PatchChangeSteps synthChangeSteps(std::function<std::vector<Synth*>()> synths, AutoLevel* level) {
     PatchChangeSteps st;
     st.flush = [synths] {
-        for (Synth* s : synths()) synthFlush(*s);
+        for (Synth* s : synths())
+            synthFlush(*s);
     };
     st.fadeIn = [synths] {
         for (Synth* s : synths()) {
@@ -40,7 +41,9 @@ PatchChangeSteps synthChangeSteps(std::function<std::vector<Synth*>()> synths, A
     return st;
 }
 
-PatchChanger::~PatchChanger() { settle(); }
+PatchChanger::~PatchChanger() {
+    settle();
+}
 
 void PatchChanger::load(const std::function<void()>& replace) {
     call(steps_.flush);
