@@ -74,6 +74,7 @@ public:
     double ocapLatency() const { return cap_.latency(); }
     ClockSet& clocks() { return clocks_; }
     RenderQueue& renders() { return renders_; }
+    Loop& loop() { return loop_; }
     const SoundSettings& settings() const { return settings_; }
     // Processors are built in: loading always succeeds.
     bool loadWorklet(Context&) const { return true; }

@@ -11,52 +11,45 @@
 namespace sv {
 
 namespace {
-// Fresh effect memory and the fade-in follow a load after this long.
-constexpr double FADE_DELAY_MS = 25;
-
 template <class F, class... A> void call(const F& f, A&&... a) {
     if (f) f(std::forward<A>(a)...);
 }
 } // namespace
 
 PatchController::PatchController(Store& store, Loop& loop, PatchHooks hooks)
-    : store_(store), loop_(loop), hooks_(std::move(hooks)) {
+    : store_(store), loop_(loop), hooks_(std::move(hooks)), changer_(loop) {
+    // The steps read hooks_ when they run, so setHooks() takes effect at once.
+    PatchChangeSteps steps;
+    steps.flush = [this] { call(hooks_.flush); };
+    steps.dropBoost = [this] { call(hooks_.dropBoost); };
+    steps.fadeIn = [this] { call(hooks_.fadeIn); };
+    steps.remeasure = [this] { call(hooks_.remeasure, NORM_AFTER_LOAD_MS); };
+    changer_.setSteps(std::move(steps));
     const Json stored = store_.get(KEY_PATCH, nullptr);
     patch_ = stored.is_object() ? fromJson(stored) : INIT_PATCH;
     const Json n = store_.get(KEY_PATCH_NAME, "Init");
     name_ = n.is_string() && !n.get<std::string>().empty() ? n.get<std::string>() : "Init";
 }
 
-PatchController::~PatchController() {
-    flushStore();
-    if (fadeTimer_) loop_.cancel(fadeTimer_);
-}
+PatchController::~PatchController() { flushStore(); }
 
 void PatchController::loadPatch(const Patch& p, const std::string& name, LoadOptions opts) {
-    call(hooks_.flush);
-    call(hooks_.dropBoost);
-
-    call(hooks_.resetMorph);
-    // Normalised on the way in: a patch from anywhere comes out complete and in range.
-    patch_ = fromJson(toJson(p));
-    name_ = name;
-    call(hooks_.setPatch, patch_);
-    if (!opts.noHist) call(hooks_.pushHistory, true);
-    if (storeTimer_) loop_.cancel(storeTimer_), storeTimer_ = 0;
-    writePatch();
-    store_.set(KEY_PATCH_NAME, name_);
-    call(hooks_.showName, name_);
-    call(hooks_.allOff);
-    call(hooks_.rebuild);
-    call(hooks_.checkLessons);
-    call(hooks_.retrigger);
-
-    if (fadeTimer_) loop_.cancel(fadeTimer_);
-    fadeTimer_ = loop_.after(FADE_DELAY_MS, [this] {
-        fadeTimer_ = 0;
-        call(hooks_.fadeIn);
+    changer_.load([&] {
+        call(hooks_.resetMorph);
+        // Normalised on the way in: a patch from anywhere comes out complete and in range.
+        patch_ = fromJson(toJson(p));
+        name_ = name;
+        call(hooks_.setPatch, patch_);
+        if (!opts.noHist) call(hooks_.pushHistory, true);
+        if (storeTimer_) loop_.cancel(storeTimer_), storeTimer_ = 0;
+        writePatch();
+        store_.set(KEY_PATCH_NAME, name_);
+        call(hooks_.showName, name_);
+        call(hooks_.allOff);
+        call(hooks_.rebuild);
+        call(hooks_.checkLessons);
+        call(hooks_.retrigger);
     });
-    call(hooks_.remeasure);
 }
 
 void PatchController::patchChanged() {
@@ -71,7 +64,7 @@ void PatchController::patchChanged() {
     call(hooks_.refreshRings);
     call(hooks_.pushHistory, false);
     call(hooks_.recheckRecipe);
-    call(hooks_.remeasure);
+    call(hooks_.remeasure, NORM_SOON_MS);
 }
 
 void PatchController::flushStore() {

@@ -3,6 +3,7 @@
 // steps and their order live here once.
 #pragma once
 
+#include "core/audio/level/patch_change.hpp"
 #include "core/audio/patch.hpp"
 #include "core/util/loop.hpp"
 
@@ -21,7 +22,7 @@ struct LoadOptions {
 // Every hook may be left empty.
 struct PatchHooks {
     // Level safety around a load: silence the old patch's tails, drop a stale loudness boost,
-    // then (25 ms later) fresh effect memory and a fade-in.
+    // then (FX_RESET_AFTER_MS later) fresh effect memory and a fade-in.
     std::function<void()> flush;
     std::function<void()> dropBoost;
     std::function<void()> fadeIn;
@@ -39,7 +40,8 @@ struct PatchHooks {
     std::function<void()> redraw;
     std::function<void()> refreshRings;
     std::function<void()> recheckRecipe;
-    std::function<void()> remeasure;
+    // Auto level measures the patch this many ms from now (sooner after a load than an edit).
+    std::function<void(double ms)> remeasure;
 };
 
 // Store keys of the synth editor.
@@ -93,7 +95,7 @@ private:
     Patch patch_;
     std::string name_;
     Loop::TimerId storeTimer_ = 0;
-    Loop::TimerId fadeTimer_ = 0;
+    PatchChanger changer_; // after hooks_: its last fade-in may still reach them
 };
 
 } // namespace sv

@@ -26,9 +26,10 @@ Patch storedPatch(Store& store) {
 LiveSynth::LiveSynth(Sound& sound, Store& store, Library& lib)
     : sound_(sound), store_(store), lib_(lib), main_(storedPatch(store), 0.5, masterOf(sound)), cache_(lib) {
     main_.setMain(true);
+    sweep_ = sound.loop().every(SWEEP_MS, [this] { sweep(); });
 }
 
-LiveSynth::~LiveSynth() = default;
+LiveSynth::~LiveSynth() { sound_.loop().cancel(sweep_); }
 
 Context& LiveSynth::context() {
     Context& ctx = sound_.audio();

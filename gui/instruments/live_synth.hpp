@@ -4,6 +4,7 @@
 
 #include "core/audio/synth/synth.hpp"
 #include "core/store/instruments.hpp"
+#include "core/util/loop.hpp"
 #include "gui/instruments/synth_port.hpp"
 
 #include <map>
@@ -34,6 +35,8 @@ public:
     double now() override;
     void setBend(double v) override;
     void setMW(double v) override;
+    void flush() override;
+    void fadeIn() override;
 
     // Plays a timed note on an instrument id ("" means the header's choice, `inst`).
     void play(int midi, double t, double dur, double vel, const std::string& instrument);
@@ -53,6 +56,11 @@ private:
     int next_ = 1;
     InstCache<std::unique_ptr<Synth>> cache_;
     std::set<std::string> built_; // ids ever built, for Stop all
+
+    // Finished voices leave the graph even while no new note comes.
+    static constexpr double SWEEP_MS = 500;
+    void sweep();
+    Loop::TimerId sweep_ = 0;
 };
 
 } // namespace sv::gui

@@ -18,6 +18,10 @@ public:
     virtual void setPatch(const Patch& p) = 0;
     // Held notes follow an edited patch.
     virtual void liveUpdate(const Patch& p) = 0;
+    // Around a patch load: flush() shuts the gate on the old patch's tails and kills every
+    // voice; fadeIn() gives the effects fresh memory and opens the gate again.
+    virtual void flush() = 0;
+    virtual void fadeIn() = 0;
     // Whether the engine runs (audio has started).
     virtual bool ready() const = 0;
     // The sounding voices of every live synth and their estimated load.

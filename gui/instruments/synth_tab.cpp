@@ -188,10 +188,15 @@ void SynthTab::wireHooks() {
     h.liveUpdate = [this](const Patch& p) {
         if (port_) port_->liveUpdate(p);
     };
+    // The port, not the tab: the last fade-in may run while the tab is being destroyed.
+    if (SynthPort* port = port_) {
+        h.flush = [port] { port->flush(); };
+        h.fadeIn = [port] { port->fadeIn(); };
+    }
     if (LevelTools* levels = shell_.levels()) {
         AutoLevel* al = &levels->tool("synth");
         h.dropBoost = [al] { al->dropBoost(); };
-        h.remeasure = [al] { al->normSoon(); };
+        h.remeasure = [al](double ms) { al->normSoon(ms); };
     }
     h.redraw = [this] {
         if (levelSlider_) levelSlider_->setTrim(pc_->patch().trim);

@@ -1,7 +1,7 @@
 // "Patch level" slider.
 #include "gui/level/patch_level_slider.hpp"
 
-#include "core/audio/level/synth_level.hpp"
+#include "core/audio/fx/post_gain.hpp"
 #include "core/util/number.hpp"
 #include "gui/widgets/texts.hpp"
 

@@ -76,7 +76,6 @@ SynthFx::SynthFx(Context& ctx, Rng& rng, FxServices services)
     delayFb_ = ctx.make<GainNode>(GainOptions{0.3f});
     delayWet_ = ctx.make<GainNode>(GainOptions{0});
     for (int i = 0; i < 2; ++i) {
-        tone_[i] = ctx.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowpass, 5000});
         delayPan_[i] = ctx.make<StereoPannerNode>();
         delayPan_[i]->connect(*delayWet_);
     }
@@ -110,11 +109,19 @@ void SynthFx::setServices(FxServices services) {
 }
 
 // Two lines (each followed by its tone filter) and the feedback; mono or ping-pong by routeDelayLoop.
+// The filters are new too: their state is memory of the old echoes.
 void SynthFx::buildDelay() {
     const auto t = static_cast<float>(std::clamp(applied_ ? fx_.dtime : 0.3, 0.0, MAX_DELAY));
+    const auto tone = static_cast<float>(applied_ ? std::clamp(fx_.dtone, 400.0, 16000.0) : 5000);
     for (int i = 0; i < 2; ++i) {
-        if (line_[i]) line_[i]->disconnect();
+        if (line_[i]) {
+            line_[i]->disconnect();
+            last_.erase(&line_[i]->delayTime);
+            tone_[i]->disconnect();
+            last_.erase(&tone_[i]->frequency);
+        }
         line_[i] = ctx_.make<DelayNode>(DelayOptions{MAX_DELAY, t});
+        tone_[i] = ctx_.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowpass, tone});
         line_[i]->connect(*tone_[i]);
     }
     delaySend_->disconnect();
@@ -143,7 +150,10 @@ void SynthFx::routeDelayLoop(bool ping) {
 }
 
 void SynthFx::buildReverb() {
-    if (pre_) pre_->disconnect();
+    if (pre_) {
+        pre_->disconnect();
+        last_.erase(&pre_->delayTime);
+    }
     if (conv_) conv_->disconnect();
     reverbSend_->disconnect();
     pre_ = ctx_.make<DelayNode>(DelayOptions{0.5, static_cast<float>(std::clamp(fx_.rpre, 0.0, 0.5))});
@@ -236,7 +246,7 @@ void SynthFx::apply(const Patch& patch) {
 
     route(f, fresh);
     fx_ = f;
-    trim_ = std::clamp(patch.trim, -30.0, 18.0);
+    trim_ = std::clamp(patch.trim, TRIM_MIN, TRIM_MAX);
     setPost(!fresh);
     applied_ = true;
 }
@@ -247,7 +257,7 @@ void SynthFx::setNormGain(double normGain, bool smooth) {
 }
 
 void SynthFx::setPost(bool smooth) {
-    const double g = std::pow(10, trim_ / 20) * normG_;
+    const double g = dbToGain(trim_) * normG_;
     const double now = ctx_.currentTime();
     AudioParam& p = post_->gain;
     if (smooth && g == postTarget_) return;
@@ -255,13 +265,28 @@ void SynthFx::setPost(bool smooth) {
     if (!smooth) {
         p.cancelScheduledValues(now);
         p.setValueAtTime(static_cast<float>(g), now);
-    } else if (g > 1.12 * p.value()) { // a rise creeps up over about a second
-        p.cancelAndHoldAtTime(now);
-        p.setTargetAtTime(static_cast<float>(g), now, 0.35);
     } else {
+        // Holding first makes a rise start from where the gain is, not where a glide was heading.
         p.cancelAndHoldAtTime(now);
-        p.setTargetAtTime(static_cast<float>(g), now, 0.05);
+        p.setTargetAtTime(static_cast<float>(g), now,
+                          g > POST_RISE_RATIO * p.value() ? POST_RISE_TAU : POST_TAU);
     }
+}
+
+void SynthFx::gateClose() {
+    AudioParam& p = out_->gain;
+    const double now = ctx_.currentTime();
+    p.cancelAndHoldAtTime(now);
+    p.linearRampToValueAtTime(0, now + FLUSH_TIME);
+}
+
+void SynthFx::gateOpen(double delay) {
+    AudioParam& p = out_->gain;
+    const double now = ctx_.currentTime();
+    // Normally the gate is shut already; an open one dips to 0 instead of jumping there.
+    p.cancelAndHoldAtTime(now);
+    p.linearRampToValueAtTime(0, now + delay);
+    p.linearRampToValueAtTime(1, now + delay + FADE_TIME);
 }
 
 void SynthFx::resetMemory() {
@@ -275,6 +300,8 @@ void SynthFx::resetMemory() {
         line->delayTime.setValueAtTime(static_cast<float>(dtime), now);
         last_[&line->delayTime] = dtime;
     }
+    for (auto& tone : tone_)
+        last_[&tone->frequency] = std::clamp(fx_.dtone, 400.0, 16000.0);
     pre_->delayTime.setValueAtTime(static_cast<float>(rpre), now);
     last_[&pre_->delayTime] = rpre;
 }

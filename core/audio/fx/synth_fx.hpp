@@ -1,5 +1,5 @@
-// The effect chain of one synth: rack -> drive -> cleaner -> bit-crush -> chorus -> post gain,
-// with delay and reverb sends; idle effects are kept out of the graph.
+// The effect chain of one synth: rack -> drive -> cleaner -> bit-crush -> chorus -> post gain ->
+// flush gate, with delay and reverb sends; idle effects are kept out of the graph.
 #pragma once
 
 #include "core/audio/engine/biquad_filter_node.hpp"
@@ -10,6 +10,7 @@
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
 #include "core/audio/fx/impulse.hpp"
+#include "core/audio/fx/post_gain.hpp"
 #include "core/audio/fx/rack.hpp"
 
 #include <map>
@@ -45,10 +46,15 @@ public:
     void apply(const Patch& patch);
     // The rack's engine-load cost.
     double cost() const { return rack_.cost(); }
-    // The auto-level factor; the post gain is 10^(trim/20) x normGain. A smooth rise of more
-    // than 12% takes about a second; anything else glides quickly (or lands at once).
+    // The auto-level factor (a bad one means none); the post gain is 10^(trim/20) x normGain,
+    // the trim held to TRIM_MIN..TRIM_MAX. A smooth rise of more than POST_RISE_RATIO takes
+    // about a second; anything else glides quickly (or lands at once).
     void setNormGain(double normGain, bool smooth = true);
     double postGainTarget() const { return postTarget_; }
+    // The flush gate falls linearly to 0 within FLUSH_TIME.
+    void gateClose();
+    // The flush gate is 0 at now + delay and rises linearly to 1 over FADE_TIME.
+    void gateOpen(double delay = FADE_DELAY);
     // Fresh effect memory after a patch change: new delay lines, pre-delay and convolver (same
     // impulse), and an empty rack.
     void resetMemory();
@@ -75,7 +81,8 @@ private:
     Rng& rng_;
     FxServices services_;
     Rack rack_;
-    std::shared_ptr<GainNode> in_, out_, post_;
+    std::shared_ptr<GainNode> in_, post_;
+    std::shared_ptr<GainNode> out_; // the flush gate
     std::shared_ptr<AudioNode> clean_;
     std::shared_ptr<WaveShaperNode> drive_, crush_;
     // chorus

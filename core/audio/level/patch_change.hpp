@@ -3,50 +3,56 @@
 #pragma once
 
 #include "core/audio/level/auto_level.hpp"
-#include "core/audio/level/synth_level.hpp"
+#include "core/audio/synth/synth.hpp"
 #include "core/util/loop.hpp"
 
 #include <functional>
-#include <memory>
 #include <vector>
 
 namespace sv {
 
 inline constexpr double FX_RESET_AFTER_MS = 25;
 
-// What a patch change needs from one synth.
-struct FlushTarget {
-    SynthLevel* level = nullptr;
-    std::function<void()> killVoices;
-    // Fresh effect memory: new delay lines, reverb pre-delay and convolver, the rack rebuilt empty.
-    std::function<void()> fxReset;
+// The synth's flush gate closes within FLUSH_TIME and every voice is killed.
+void synthFlush(Synth& s);
+// Fresh effect memory: new delay lines, reverb pre-delay and convolver, the rack rebuilt empty.
+void synthFxReset(Synth& s);
+// The flush gate is 0 at now + delay, then rises linearly to 1 over FADE_TIME.
+void synthFadeIn(Synth& s, double delay = FADE_DELAY);
+
+// What one tool does around a patch load; any step may be left empty.
+struct PatchChangeSteps {
+    std::function<void()> flush;     // before the new patch: silence the following synths
+    std::function<void()> dropBoost; // before the new patch: no stale loudness boost
+    std::function<void()> fadeIn;    // FX_RESET_AFTER_MS later: fresh effect memory, then fade in
+    std::function<void()> remeasure; // after the new patch: auto level measures it
 };
 
-// synthFlush: the gate closes within FLUSH_TIME and every voice is killed.
-void synthFlush(const FlushTarget& t);
-void synthFxReset(const FlushTarget& t);
-// synthFadeIn: 0 at now + delay, then linearly to 1 over FADE_TIME.
-void synthFadeIn(const FlushTarget& t, double delay = FADE_DELAY);
+// The steps for the synths that follow one tool's patch. synths() is asked at each step, so a
+// synth rebuilt in between is the one reset; level may be null.
+PatchChangeSteps synthChangeSteps(std::function<std::vector<Synth*>()> synths, AutoLevel* level);
 
-// Loads patches for one tool. targets() answers the synths that follow the tool's patch; it is
-// asked again when the effects are reset, so synths rebuilt in between are the ones reset.
+// The one keeper of the wait between a flush and the fade-in, shared by every tool that loads
+// whole patches. A load during the wait restarts it, so each burst of loads fades in once.
 class PatchChanger {
   public:
-    PatchChanger(Loop& loop, AutoLevel& level, std::function<std::vector<FlushTarget>()> targets)
-        : loop_(loop), level_(level), targets_(std::move(targets)) {}
+    explicit PatchChanger(Loop& loop, PatchChangeSteps steps = {}) : loop_(loop), steps_(std::move(steps)) {}
+    // A pending fade-in runs at once: no synth is left behind a shut gate.
     ~PatchChanger();
     PatchChanger(const PatchChanger&) = delete;
     PatchChanger& operator=(const PatchChanger&) = delete;
 
-    // Call before the new patch reaches the synths: flushes them and drops a boost; 25 ms later
-    // resets their effects and fades them in; auto level measures the new patch 60 ms later.
-    void beforeLoad();
+    void setSteps(PatchChangeSteps steps) { steps_ = std::move(steps); }
+    // flush and dropBoost, then replace() (the tool's own loading), then remeasure, and the
+    // fade-in FX_RESET_AFTER_MS later.
+    void load(const std::function<void()>& replace);
     bool settling() const { return timer_ != 0; }
+    // Runs a pending fade-in now.
+    void settle();
 
   private:
     Loop& loop_;
-    AutoLevel& level_;
-    std::function<std::vector<FlushTarget>()> targets_;
+    PatchChangeSteps steps_;
     Loop::TimerId timer_ = 0;
 };
 

@@ -297,6 +297,15 @@ void Synth::allOff() {
         if (!v->released) voiceOff(*v, n);
 }
 
+void Synth::killAll() {
+    stack_.clear();
+    mono_.reset();
+    oneShot_.reset();
+    if (!ready()) return;
+    for (auto v : std::vector(voices_))
+        kill(v);
+}
+
 void Synth::retune(SynthVoice& v, int midi, double t, double time) {
     const double tc = std::max(0.003, time > 0 ? time : p_.glide > 0 ? p_.glide : 0.004) / 3;
     retuneVoice(v, midi, t, tc);

@@ -73,6 +73,8 @@ class Synth {
     NoteHandle playNote(int midi, double t, double dur = 0.5, double vel = 0.8);
     // Empties the note stack and releases every sounding voice now.
     void allOff();
+    // Empties the note stack and cuts every voice, release tails too, within a few milliseconds.
+    void killAll();
     // Moves a voice to another key; time 0 uses the glide time (or 4 ms).
     void retune(SynthVoice& v, int midi, double t, double time = 0);
 

@@ -31,7 +31,7 @@ struct Recorder {
         h.redraw = rec("redraw");
         h.refreshRings = rec("refreshRings");
         h.recheckRecipe = rec("recheckRecipe");
-        h.remeasure = rec("remeasure");
+        h.remeasure = [this](double ms) { steps.push_back("remeasure " + std::to_string(int(ms))); };
         return h;
     }
 };
@@ -64,7 +64,7 @@ TEST(PatchController, LoadPatchRunsItsStepsInOrder) {
     c.loadPatch(*PRESETS().find("Supersaw"), "Supersaw");
     const std::vector<std::string> want{"flush",         "dropBoost", "resetMorph",   "setPatch",
                                         "pushHistory(now)", "showName Supersaw", "allOff", "rebuild",
-                                        "checkLessons",  "retrigger", "remeasure"};
+                                        "checkLessons",  "retrigger", "remeasure 60"};
     EXPECT_EQ(f.rec.steps, want);
     // The patch and name are stored before the view shows them.
     EXPECT_EQ(fromJson(f.store->get("patch")), *PRESETS().find("Supersaw"));
@@ -75,6 +75,28 @@ TEST(PatchController, LoadPatchRunsItsStepsInOrder) {
     EXPECT_TRUE(f.rec.steps.empty());
     f.loop.advance(1);
     EXPECT_EQ(f.rec.steps, std::vector<std::string>{"fadeIn"});
+}
+
+// Loads in quick succession (a held undo key, browsing chips) fade in once, after the last, and
+// a controller that ends while settling leaves no synth behind a shut gate.
+TEST(PatchController, QuickLoadsFadeInOnceAndEndingSettles) {
+    Fixture f;
+    {
+        PatchController c(*f.store, f.loop, f.rec.hooks());
+        c.loadPatch(*PRESETS().find("Supersaw"), "Supersaw");
+        f.loop.advance(20);
+        c.loadPatch(*PRESETS().find("Pluck"), "Pluck");
+        f.loop.advance(24);
+        EXPECT_EQ(std::count(f.rec.steps.begin(), f.rec.steps.end(), "flush"), 2);
+        EXPECT_EQ(std::count(f.rec.steps.begin(), f.rec.steps.end(), "fadeIn"), 0);
+        f.loop.advance(1);
+        EXPECT_EQ(std::count(f.rec.steps.begin(), f.rec.steps.end(), "fadeIn"), 1);
+        c.loadPatch(INIT_PATCH, "Init");
+        f.rec.steps.clear();
+    }
+    EXPECT_EQ(f.rec.steps, std::vector<std::string>{"fadeIn"});
+    f.loop.advance(100);
+    EXPECT_EQ(f.rec.steps.size(), 1u);
 }
 
 TEST(PatchController, NoHistSkipsTheHistoryEntryAndLoadsNormalise) {
@@ -102,7 +124,7 @@ TEST(PatchController, PatchChangedUpdatesLiveAndCoalescesStoreWrites) {
     EXPECT_EQ(std::count(f.rec.steps.begin(), f.rec.steps.end(), "liveUpdate"), 10);
     const std::vector<std::string> oneEdit(f.rec.steps.begin(), f.rec.steps.begin() + 7);
     EXPECT_EQ(oneEdit, (std::vector<std::string>{"liveUpdate", "checkLessons", "redraw", "refreshRings",
-                                                 "pushHistory", "recheckRecipe", "remeasure"}));
+                                                 "pushHistory", "recheckRecipe", "remeasure 350"}));
     EXPECT_EQ(writes, 0);
     f.loop.advance(PatchController::STORE_COALESCE_MS);
     EXPECT_EQ(writes, 1);

@@ -39,6 +39,8 @@ struct FakeSynth final : SynthPort {
     void setPatch(const Patch&) override {}
     void liveUpdate(const Patch&) override {}
     bool ready() const override { return true; }
+    void flush() override {}
+    void fadeIn() override {}
     void playNote(int note, double t, double d, double v) override { played.push_back({note, t, d, v}); }
     double now() override { return time; }
     void setBend(double v) override { bends.push_back(v); }

@@ -46,6 +46,8 @@ struct FakeSynth final : SynthPort {
         patch = p;
     }
     bool ready() const override { return true; }
+    void flush() override {}
+    void fadeIn() override {}
     void playNote(int, double, double, double) override {}
     double now() override { return 0; }
     void setBend(double) override {}

@@ -31,6 +31,8 @@ struct FakeSynth final : SynthPort {
         ++updates;
     }
     bool ready() const override { return false; }
+    void flush() override {}
+    void fadeIn() override {}
     void playNote(int, double, double, double) override {}
     double now() override { return 0; }
     void setBend(double) override {}

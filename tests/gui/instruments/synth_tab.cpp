@@ -1,6 +1,7 @@
 // The Synthesis tab: browser, keyboard and computer keys, patch-bound controls, loads and warnings.
 #include "../shell/shell_fixture.hpp"
 
+#include "core/audio/level/patch_change.hpp"
 #include "core/audio/patch_builtin.hpp"
 #include "core/audio/patch_json.hpp"
 #include "core/instruments/presets.hpp"
@@ -54,6 +55,11 @@ struct FakeSynth final : SynthPort {
         calls.push_back("liveUpdate");
         patch = p;
     }
+    void flush() override {
+        calls.push_back("flush");
+        on.clear();
+    }
+    void fadeIn() override { calls.push_back("fadeIn"); }
     bool ready() const override { return started; }
     void playNote(int note, double, double, double) override { calls.push_back("play " + std::to_string(note)); }
     double now() override { return 0; }
@@ -133,13 +139,35 @@ private slots:
         QCOMPARE(e.f.store->get("patchName"), Json("Supersaw"));
         QCOMPARE(fromJson(e.f.store->get("patch")), *PRESETS().find("Supersaw"));
         QCOMPARE(e.synth.patch, *PRESETS().find("Supersaw"));
-        // The synth takes the patch before all voices go off.
-        QCOMPARE(e.synth.calls.front(), std::string("setPatch"));
+        // The old patch is flushed first; the synth takes the patch before all voices go off.
+        QCOMPARE(e.synth.calls.at(0), std::string("flush"));
+        QCOMPARE(e.synth.calls.at(1), std::string("setPatch"));
         QVERIFY(std::find(e.synth.calls.begin(), e.synth.calls.end(), "allOff") != e.synth.calls.end());
         // Supersaw has two oscillators on: both get a module.
         const auto titles = e.tab->moduleTitles();
         QVERIFY(std::find(titles.begin(), titles.end(), "OSC 2") != titles.end());
         QVERIFY(std::find(titles.begin(), titles.end(), "OSC 3") == titles.end());
+    }
+
+    // The old patch's tails are flushed before the new patch arrives; fresh effects and the
+    // fade-in follow 25 ms later, once per burst of loads.
+    void loadFlushesFirstAndFadesInLater() {
+        Bench e;
+        e.synth.calls.clear();
+        e.tab->loadPatch(*PRESETS().find("Pluck"), "Pluck");
+        QCOMPARE(e.synth.calls.at(0), std::string("flush"));
+        QCOMPARE(e.synth.calls.at(1), std::string("setPatch"));
+        auto fades = [&] { return static_cast<int>(std::count(e.synth.calls.begin(), e.synth.calls.end(), "fadeIn")); };
+        QCOMPARE(fades(), 0);
+        e.f.loop.advance(10);
+        e.tab->loadPatch(*PRESETS().find("Supersaw"), "Supersaw");
+        e.f.loop.advance(24);
+        QCOMPARE(fades(), 0);
+        e.f.loop.advance(1);
+        QCOMPARE(fades(), 1);
+        QCOMPARE(e.synth.calls.back(), std::string("fadeIn"));
+        e.f.loop.advance(100);
+        QCOMPARE(fades(), 1);
     }
 
     void moduleColumnOrder() {
@@ -367,6 +395,11 @@ private slots:
         live.play(64, sound.now(), 0.2, 0.8, "f:Supersaw");
         live.stopAll();
         QCOMPARE(live.synth().activeVoices(), 0);
+        // Stop all leaves release tails; a load cuts them too.
+        QVERIFY(!live.synth().voices().empty());
+        tab.loadPatch(*PRESETS().find("Pluck"), "Pluck");
+        QVERIFY(live.synth().voices().empty());
+        f.loop.advance(FX_RESET_AFTER_MS);
         emit tab.keyboard()->noteUp(60);
     }
 

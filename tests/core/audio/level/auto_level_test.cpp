@@ -1,6 +1,5 @@
 // Auto level: gains within their limits, the chip's texts, runs that a newer run overtakes,
 // failed measurements, the debounce on the loop and the dropped boost on a patch change.
-#include "core/audio/engine/offline_context.hpp"
 #include "core/audio/level/auto_level.hpp"
 #include "core/audio/level/patch_change.hpp"
 #include "core/util/manual_loop.hpp"
@@ -252,27 +251,28 @@ TEST(NormConfig, ClampsAndFillsDefaults) {
 // while fading them in, and measures the new patch after 60 ms.
 TEST(PatchChange, FlushResetFadeInAndMeasure) {
     ManualLoop loop;
-    OfflineContext ctx(1, 48000, 48000);
-    SynthLevel synth(ctx);
     Deferred d;
     AutoLevel level(loop, "synth", d.fn());
     Applied a;
     wire(level, a);
     level.normRun();
     d.answer(0, -26);
+    ASSERT_EQ(level.gainDb(), 6);
     std::vector<std::string> steps;
-    PatchChanger changer(loop, level, [&] {
-        return std::vector<FlushTarget>{
-            {&synth, [&] { steps.push_back("kill"); }, [&] { steps.push_back("fx"); }}};
+    PatchChangeSteps st = synthChangeSteps([] { return std::vector<Synth*>{}; }, &level);
+    st.flush = [&] { steps.push_back("flush"); };
+    st.fadeIn = [&] { steps.push_back("fadeIn"); };
+    PatchChanger changer(loop, st);
+    changer.load([&] {
+        steps.push_back(level.gainDb() == 0 ? "replace (no boost)" : "replace (boosted)");
     });
-    changer.beforeLoad();
-    EXPECT_EQ(steps, std::vector<std::string>{"kill"});
-    EXPECT_EQ(level.gainDb(), 0);
+    EXPECT_EQ(steps, (std::vector<std::string>{"flush", "replace (no boost)"}));
     EXPECT_TRUE(changer.settling());
     loop.advance(24);
-    EXPECT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps.size(), 2u);
     loop.advance(1);
-    EXPECT_EQ(steps, (std::vector<std::string>{"kill", "fx"}));
+    EXPECT_EQ(steps.back(), "fadeIn");
+    EXPECT_FALSE(changer.settling());
     EXPECT_EQ(d.asked, 1);
     loop.advance(35);
     EXPECT_EQ(d.asked, 2);
