@@ -271,6 +271,22 @@ private slots:
         QCOMPARE(editor->shape(), *lfoShape("Saw up", rng));
     }
 
+    void stateSurvivesARestart() {
+        Bench e;
+        e.tab->chip("Supersaw")->click();
+        e.tab->ctls().setFromUser("filter.cutoff", 900); // the write is still coalescing
+        e.tab->setOctave(60);
+        e.tab->setHold(true);
+        const Patch edited = e.tab->controller().patch();
+        e.tab.reset();
+        SynthTab again(*e.f.shell, &e.synth);
+        QCOMPARE(again.controller().patch(), edited);
+        QCOMPARE(again.patchNameLabel()->text(), QString("Supersaw"));
+        QCOMPARE(again.keyboardStart(), 60);
+        QCOMPARE(again.holdButton()->isChecked(), true);
+        QVERIFY(std::abs(again.controller().patch().filter.cutoff - 900) < 5); // on the log slider's grid
+    }
+
     void heavyPatchWarning() {
         Bench e;
         QVERIFY(e.tab->warningText().isEmpty());
