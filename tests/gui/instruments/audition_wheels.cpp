@@ -1,5 +1,6 @@
 // The Keyboard panel's audition loops and wheels: scheduled notes, stopping, tempo, bend and mod wheel.
 #include "../shell/shell_fixture.hpp"
+#include "fake_synth.hpp"
 
 #include "core/audio/sound.hpp"
 #include "core/instruments/audition.hpp"
@@ -23,29 +24,9 @@ using namespace sv::gui;
 
 namespace {
 
-struct Played {
-    int note;
-    double t, dur, vel;
-};
+using test::FakeSynth;
+using test::Played;
 
-// Records timed notes and wheel moves; its audio clock moves only when the test says so.
-struct FakeSynth final : SynthPort {
-    std::vector<Played> played;
-    std::vector<double> bends, mws;
-    double time = 10; // audio seconds
-    int noteOn(int, double) override { return 1; }
-    void noteOff(int) override {}
-    void allOff() override {}
-    void setPatch(const Patch&) override {}
-    void liveUpdate(const Patch&) override {}
-    bool ready() const override { return true; }
-    void flush() override {}
-    void fadeIn() override {}
-    void playNote(int note, double t, double d, double v) override { played.push_back({note, t, d, v}); }
-    double now() override { return time; }
-    void setBend(double v) override { bends.push_back(v); }
-    void setMW(double v) override { mws.push_back(v); }
-};
 
 struct Bench {
     test::ShellFixture f;
@@ -53,6 +34,7 @@ struct Bench {
     std::unique_ptr<SynthTab> tab;
     explicit Bench(const std::function<void(ShellDeps&)>& more = {})
         : f(test::ShellFixture::automation(), true, more) {
+        synth.started = true;
         tab = std::make_unique<SynthTab>(*f.shell, &synth);
         tab->resize(1400, 900);
         tab->show();

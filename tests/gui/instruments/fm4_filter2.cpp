@@ -1,5 +1,6 @@
 // The Synthesis tab's Filter 2 panel and the four-operator FM controls of an oscillator module.
 #include "../shell/shell_fixture.hpp"
+#include "fake_synth.hpp"
 
 #include "core/instruments/controls.hpp"
 #include "gui/instruments/patch_controls.hpp"
@@ -21,38 +22,8 @@ using namespace sv::gui;
 
 namespace {
 
-// Records what the tab asks of the synth.
-struct FakeSynth final : SynthPort {
-    std::vector<std::string> calls;
-    std::map<int, int> on; // handle -> note
-    int next = 1;
-    Patch patch;
-    int noteOn(int note, double) override {
-        calls.push_back("on " + std::to_string(note));
-        on[next] = note;
-        return next++;
-    }
-    void noteOff(int h) override {
-        calls.push_back("off " + std::to_string(on[h]));
-        on.erase(h);
-    }
-    void allOff() override {
-        calls.push_back("allOff");
-        on.clear();
-    }
-    void setPatch(const Patch& p) override { patch = p; }
-    void liveUpdate(const Patch& p) override {
-        calls.push_back("liveUpdate");
-        patch = p;
-    }
-    bool ready() const override { return true; }
-    void flush() override {}
-    void fadeIn() override {}
-    void playNote(int, double, double, double) override {}
-    double now() override { return 0; }
-    void setBend(double) override {}
-    void setMW(double) override {}
-};
+using test::FakeSynth;
+
 
 struct Bench {
     test::ShellFixture f;
@@ -141,7 +112,7 @@ class Fm4Filter2Test : public QObject {
         QVERIFY(e.patch().filter2.on);
         QCOMPARE(e.synth.patch.filter2.on, true);
         QCOMPARE(e.subtitle("Filter 2"), QString("after Filter 1"));
-        QCOMPARE(e.synth.calls.back(), std::string("on 48"));
+        QCOMPARE(e.synth.calls.back(), std::string("on 48 0.8"));
         QVERIFY(std::find(e.synth.calls.begin(), e.synth.calls.end(), "off 48") != e.synth.calls.end());
 
         struct Case {
@@ -239,7 +210,7 @@ class Fm4Filter2Test : public QObject {
         e.synth.calls.clear();
         e.choose("osc.0.alg", 4); // algorithm 5
         QCOMPARE(e.patch().osc[0].alg, 5);
-        QCOMPARE(e.synth.calls.back(), std::string("on 52"));
+        QCOMPARE(e.synth.calls.back(), std::string("on 52 0.8"));
         signal = e.tab->module("OSC 1")->findChild<QLabel*>(QStringLiteral("svFm4Signal"));
         QCOMPARE(signal->text(),
                  QString::fromUtf8("Signal: (4)\u21921  +  (4)\u21922  +  (4)\u21923  \u2192  out"));

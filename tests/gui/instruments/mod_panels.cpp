@@ -1,5 +1,6 @@
 // The Step LFO, MSEG envelope and Sample & hold panels: drawing, buttons, point editing and sync.
 #include "../shell/shell_fixture.hpp"
+#include "fake_synth.hpp"
 
 #include "core/instruments/mod_editing.hpp"
 #include "gui/instruments/mod_panels.hpp"
@@ -18,26 +19,8 @@ using namespace sv::gui;
 
 namespace {
 
-// Keeps the patch the tab hands to the synth.
-struct FakeSynth final : SynthPort {
-    Patch patch;
-    int updates = 0;
-    int noteOn(int, double) override { return 1; }
-    void noteOff(int) override {}
-    void allOff() override {}
-    void setPatch(const Patch& p) override { patch = p; }
-    void liveUpdate(const Patch& p) override {
-        patch = p;
-        ++updates;
-    }
-    bool ready() const override { return false; }
-    void flush() override {}
-    void fadeIn() override {}
-    void playNote(int, double, double, double) override {}
-    double now() override { return 0; }
-    void setBend(double) override {}
-    void setMW(double) override {}
-};
+using test::FakeSynth;
+
 
 struct Bench {
     test::ShellFixture f;

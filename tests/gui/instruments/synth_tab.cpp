@@ -1,5 +1,6 @@
 // The Synthesis tab: browser, keyboard and computer keys, patch-bound controls, loads and warnings.
 #include "../shell/shell_fixture.hpp"
+#include "fake_synth.hpp"
 
 #include "core/audio/level/patch_change.hpp"
 #include "core/audio/patch_builtin.hpp"
@@ -26,51 +27,8 @@ using namespace sv::gui;
 
 namespace {
 
-// Records what the tab asks of the synth.
-struct FakeSynth final : SynthPort {
-    std::vector<std::string> calls;
-    std::map<int, int> on; // handle -> note
-    int next = 1;
-    bool started = false;
-    Patch patch;
-    int noteOn(int note, double vel) override {
-        started = true;
-        calls.push_back("on " + std::to_string(note) + " " + std::to_string(vel).substr(0, 3));
-        on[next] = note;
-        return next++;
-    }
-    void noteOff(int h) override {
-        calls.push_back("off " + std::to_string(on[h]));
-        on.erase(h);
-    }
-    void allOff() override {
-        calls.push_back("allOff");
-        on.clear();
-    }
-    void setPatch(const Patch& p) override {
-        calls.push_back("setPatch");
-        patch = p;
-    }
-    void liveUpdate(const Patch& p) override {
-        calls.push_back("liveUpdate");
-        patch = p;
-    }
-    void flush() override {
-        calls.push_back("flush");
-        on.clear();
-    }
-    void fadeIn() override { calls.push_back("fadeIn"); }
-    bool ready() const override { return started; }
-    void playNote(int note, double, double, double) override { calls.push_back("play " + std::to_string(note)); }
-    double now() override { return 0; }
-    void setBend(double) override { calls.push_back("bend"); }
-    void setMW(double) override { calls.push_back("mw"); }
-    std::set<int> sounding() const {
-        std::set<int> s;
-        for (const auto& [h, n] : on) s.insert(n);
-        return s;
-    }
-};
+using test::FakeSynth;
+
 
 struct Bench {
     test::ShellFixture f;
