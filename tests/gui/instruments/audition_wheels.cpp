@@ -1,6 +1,5 @@
 // The Keyboard panel's audition loops and wheels: scheduled notes, stopping, tempo, bend and mod wheel.
-#include "../shell/shell_fixture.hpp"
-#include "fake_synth.hpp"
+#include "tab_bench.hpp"
 
 #include "core/audio/sound.hpp"
 #include "core/instruments/audition.hpp"
@@ -24,22 +23,13 @@ using namespace sv::gui;
 
 namespace {
 
-using test::FakeSynth;
 using test::Played;
 
 
-struct Bench {
-    test::ShellFixture f;
-    FakeSynth synth;
-    std::unique_ptr<SynthTab> tab;
-    explicit Bench(const std::function<void(ShellDeps&)>& more = {})
-        : f(test::ShellFixture::automation(), true, more) {
+struct Bench : test::TabBench {
+    explicit Bench(const std::function<void(ShellDeps&)>& more = {}) : TabBench(more) {
         synth.started = true;
-        tab = std::make_unique<SynthTab>(*f.shell, &synth);
-        tab->resize(1400, 900);
-        tab->show();
-        QApplication::setActiveWindow(tab.get());
-        QApplication::processEvents();
+        open();
     }
     AuditionBar& bar() { return *tab->audition(); }
     void choose(const QString& pattern) {

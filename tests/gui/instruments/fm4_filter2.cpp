@@ -1,6 +1,5 @@
 // The Synthesis tab's Filter 2 panel and the four-operator FM controls of an oscillator module.
-#include "../shell/shell_fixture.hpp"
-#include "fake_synth.hpp"
+#include "tab_bench.hpp"
 
 #include "core/instruments/controls.hpp"
 #include "gui/instruments/patch_controls.hpp"
@@ -22,20 +21,8 @@ using namespace sv::gui;
 
 namespace {
 
-using test::FakeSynth;
-
-
-struct Bench {
-    test::ShellFixture f;
-    FakeSynth synth;
-    std::unique_ptr<SynthTab> tab;
-    Bench() {
-        tab = std::make_unique<SynthTab>(*f.shell, &synth);
-        tab->resize(1400, 900);
-        tab->show();
-        QApplication::processEvents();
-    }
-    const Patch& patch() const { return tab->controller().patch(); }
+struct Bench : test::TabBench {
+    Bench() { open(); }
     // Clicks the button of a module by its English text and lets the queued rebuild run.
     void click(const QString& module, const QString& text) {
         QWidget* m = tab->module(module);

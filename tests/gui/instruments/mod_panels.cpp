@@ -1,6 +1,5 @@
 // The Step LFO, MSEG envelope and Sample & hold panels: drawing, buttons, point editing and sync.
-#include "../shell/shell_fixture.hpp"
-#include "fake_synth.hpp"
+#include "tab_bench.hpp"
 
 #include "core/instruments/mod_editing.hpp"
 #include "gui/instruments/mod_panels.hpp"
@@ -19,21 +18,11 @@ using namespace sv::gui;
 
 namespace {
 
-using test::FakeSynth;
-
-
-struct Bench {
-    test::ShellFixture f;
-    FakeSynth synth;
-    std::unique_ptr<SynthTab> tab;
+struct Bench : test::TabBench {
     explicit Bench(double bpm = 120) {
         f.store->set("tmBpm", bpm);
-        tab = std::make_unique<SynthTab>(*f.shell, &synth);
-        tab->resize(1400, 900);
-        tab->show();
-        QApplication::processEvents();
+        open();
     }
-    const Patch& patch() const { return tab->controller().patch(); }
     QWidget* module(const char* title) const { return tab->module(QString::fromUtf8(title)); }
     QPushButton* button(const char* title, const QString& text) const {
         for (auto* b : module(title)->findChildren<QPushButton*>())

@@ -1,6 +1,5 @@
 // The Synthesis tab: browser, keyboard and computer keys, patch-bound controls, loads and warnings.
-#include "../shell/shell_fixture.hpp"
-#include "fake_synth.hpp"
+#include "tab_bench.hpp"
 
 #include "core/audio/level/patch_change.hpp"
 #include "core/audio/patch_builtin.hpp"
@@ -27,20 +26,8 @@ using namespace sv::gui;
 
 namespace {
 
-using test::FakeSynth;
-
-
-struct Bench {
-    test::ShellFixture f;
-    FakeSynth synth;
-    std::unique_ptr<SynthTab> tab;
-    Bench() {
-        tab = std::make_unique<SynthTab>(*f.shell, &synth);
-        tab->resize(1400, 900);
-        tab->show();
-        QApplication::setActiveWindow(tab.get());
-        QApplication::processEvents();
-    }
+struct Bench : test::TabBench {
+    Bench() { open(); }
     void key(char c, bool down, bool repeat = false, Qt::KeyboardModifiers mods = {}) {
         const int k = c == ';' ? Qt::Key_Semicolon : c == ' ' ? Qt::Key_Space : Qt::Key_A + (c - 'a');
         QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, k, mods, QString(QChar(c)), repeat);
