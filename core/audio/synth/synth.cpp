@@ -128,6 +128,8 @@ void Synth::applyGlobal() {
     if (!ready()) return;
     sources_.apply(p_, now());
     fx_->apply(p_);
+    // A wheel held off centre follows a new bend range (and a rebuilt bend source).
+    if (bend_ != 0) applyBend();
 }
 
 void Synth::setNormGain(double normGain, bool smooth) {
@@ -313,9 +315,12 @@ void Synth::retune(SynthVoice& v, int midi, double t, double time) {
 }
 
 void Synth::setBend(double v) {
-    if (!ready()) return;
-    sources_.bend().offset.setTargetAtTime(static_cast<float>(clamp(v, -1, 1) * p_.voice.pbRange * 100),
-                                           now(), 0.01);
+    bend_ = clamp(v, -1, 1);
+    applyBend();
+}
+
+void Synth::applyBend() {
+    if (ready()) sources_.bend().offset.setTargetAtTime(static_cast<float>(bend_ * p_.voice.pbRange * 100), now(), 0.01);
 }
 
 void Synth::setMW(double v) {

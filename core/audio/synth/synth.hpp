@@ -119,6 +119,7 @@ class Synth {
     void steal(std::shared_ptr<SynthVoice> v, double t);
     void dropVoice(std::shared_ptr<SynthVoice> v);
     void applyGlobal();
+    void applyBend();
     void syncShadow();
     bool ready() const { return ctx_ && out_; }
     void report(long long count, const char* place);
@@ -138,6 +139,7 @@ class Synth {
     std::vector<std::shared_ptr<SynthVoice>> voices_;
     std::vector<std::shared_ptr<SynthVoice>> leaving_; // out of the synth, awaiting disconnection
     std::optional<double> lastFreq_;
+    double bend_ = 0; // the bend wheel, -1..1 of the bend range
     std::vector<int> stack_; // mono note stack, top last
     std::shared_ptr<SynthVoice> mono_;
     double monoVel_ = 0.8;

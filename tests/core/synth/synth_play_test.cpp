@@ -158,6 +158,20 @@ TEST(SynthPlay, BendMovesEveryOscillatorByTheBendRange) {
     EXPECT_NEAR(pitchOf(slice(b, 0.3, 0.25)), 440 * std::pow(2.0, 2.0 / 12), 0.005 * 494);
 }
 
+TEST(SynthPlay, AHeldBendFollowsANewBendRange) {
+    Patch p = sinePatch({{"voice", {{"pbRange", 2}}}});
+    Rig r(p, 1.2);
+    r.synth.noteOn(69, 0);
+    r.synth.setBend(-1);
+    r.until(0.5);
+    p.voice.pbRange = 12;
+    r.synth.setPatch(p);
+    r.synth.liveUpdate();
+    const AudioBuffer b = r.render();
+    EXPECT_NEAR(pitchOf(slice(b, 0.2, 0.25)), 440 * std::pow(2.0, -2.0 / 12), 0.005 * 392);
+    EXPECT_NEAR(pitchOf(slice(b, 0.8, 0.3)), 220, 0.005 * 220);
+}
+
 TEST(SynthPlay, CustomLfoWaveFollowsTheDrawnShape) {
     std::array<double, LFO_SHAPE_POINTS> shape{};
     for (int i = 0; i < LFO_SHAPE_POINTS; ++i)
