@@ -42,7 +42,8 @@ std::string fmtBendRange(double st); // "±2 st"
 std::string fmtModIndex(double level); // an FM4 modulator's level as an index: 10 x, 2 decimals
 std::string fmtPlain(double v, int decimals);
 
-// LFO tempo sync: the division names and the rate tempo/60 x multiplier, rounded to 3 decimals.
+// Tempo sync: a division's name and multiplier. LFO and sample-and-hold rates are
+// tempo/60 x multiplier, rounded to 3 decimals (syncedRate).
 struct SyncDivision {
     const char* label;
     double mult;

@@ -88,9 +88,6 @@ std::string fmtShSmooth(double v) {
 double stepSyncedRate(double bpm, double mult) {
     return roundTo(bpm / 60 * mult, 10000);
 }
-double shSyncedRate(double bpm, double mult) {
-    return roundTo(bpm / 60 * mult, 1000);
-}
 
 // ---- MSEG ----
 

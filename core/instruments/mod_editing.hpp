@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/audio/patch.hpp"
+#include "core/instruments/controls.hpp"
 #include "core/util/random.hpp"
 
 #include <array>
@@ -36,19 +37,14 @@ std::string fmtStepSmooth(double v); // "hard steps" below 0.01, else percent
 std::string fmtShSmooth(double v);   // "stepped" below 0.01, else percent
 
 // Tempo sync of the step LFO (one cycle of the used steps per division, 4 decimals) and of
-// sample and hold (new values per beat fraction, 3 decimals).
-struct TempoDivision {
-    const char* label;
-    double mult;
-};
-inline constexpr TempoDivision STEP_SYNC[] = {{"4 bars", 1.0 / 16},
+// sample and hold (new values per beat fraction, 3 decimals, as syncedRate).
+inline constexpr SyncDivision STEP_SYNC[] = {{"4 bars", 1.0 / 16},
                                               {"2 bars", 1.0 / 8},
                                               {"1 bar", 1.0 / 4},
                                               {"\u00bd bar", 1.0 / 2},
                                               {"\u00bc bar", 1}};
-inline constexpr TempoDivision SH_SYNC[] = {{"1/4", 1}, {"1/8", 2}, {"1/16", 4}, {"1/32", 8}};
+inline constexpr SyncDivision SH_SYNC[] = {{"1/4", 1}, {"1/8", 2}, {"1/16", 4}, {"1/32", 8}};
 double stepSyncedRate(double bpm, double mult);
-double shSyncedRate(double bpm, double mult);
 
 // ---- MSEG ----
 

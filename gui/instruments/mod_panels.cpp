@@ -210,11 +210,6 @@ void SynthTab::modPanels() {
 
 namespace {
 
-double storedTempo(Shell& shell) {
-    const Json stored = shell.store().get("tmBpm", 120);
-    return stored.is_number() ? clamp(stored.get<double>(), 20, 300) : 120.0;
-}
-
 // The panel's subtitle may be longer than the panel is wide.
 void wrapSubtitle(QFrame* frame) {
     if (auto* sub = frame->findChild<QLabel*>(QStringLiteral("svModuleSub"))) sub->setWordWrap(true);
@@ -222,7 +217,7 @@ void wrapSubtitle(QFrame* frame) {
 
 // Buttons that set a rate from the tempo the panel was built with, which their tooltips name.
 void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption,
-                 std::span<const TempoDivision> divs, double bpm,
+                 std::span<const SyncDivision> divs, double bpm,
                  const std::function<void(double bpm, double mult)>& apply) {
     QWidget* row = nullptr;
     FlowLayout* rl = buttonRow(body, caption, row);
@@ -263,7 +258,7 @@ void SynthTab::stepLfoPanel() {
         ctls_->ctl({"lfo3.rate", "Rate", 0.02, 20, 0.01, [](double v) { return fmtStepRate(v); }, true}));
     body->addWidget(
         ctls_->ctl({"lfo3.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtStepSmooth(v); }}));
-    syncButtons(this, body, "Sync (one cycle):", STEP_SYNC, storedTempo(shell_),
+    syncButtons(this, body, "Sync (one cycle):", STEP_SYNC, tempo(),
                 [this](double bpm, double mult) {
                     pc_->edit().lfo3.rate = stepSyncedRate(bpm, mult);
                     ctls_->refreshCtls();
@@ -320,8 +315,8 @@ void SynthTab::sampleHoldPanel() {
     body->addWidget(
         ctls_->ctl({"sh.rate", "Rate", 0.1, 40, 0.01, [](double v) { return fmtRate(v); }, true}));
     body->addWidget(ctls_->ctl({"sh.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtShSmooth(v); }}));
-    syncButtons(this, body, "Sync:", SH_SYNC, storedTempo(shell_), [this](double bpm, double mult) {
-        pc_->edit().sh.rate = shSyncedRate(bpm, mult);
+    syncButtons(this, body, "Sync:", SH_SYNC, tempo(), [this](double bpm, double mult) {
+        pc_->edit().sh.rate = syncedRate(bpm, mult);
         ctls_->refreshCtls();
         pc_->patchChanged();
     });

@@ -135,11 +135,7 @@ void SynthTab::buildMods() {
         auto* l = new FlowLayout(fxSlot_, 12, 12);
         l->setContentsMargins(0, 0, 0, 0);
         Patch& patch = pc_->edit(); // the controller keeps the one patch every panel edits
-        Shell* sh = &shell_;
-        auto tempo = [sh] {
-            const Json stored = sh->store().get("tmBpm", 120);
-            return stored.is_number() ? clamp(stored.get<double>(), 20, 300) : 120.0;
-        };
+        auto tempo = [this] { return this->tempo(); };
         for (FxPanel* fx : std::initializer_list<FxPanel*>{
                  new RackPanel(patch, fxSlot_), new DriveCrushChorusPanel(patch, fxSlot_),
                  new DelayPanel(patch, tempo, fxSlot_), new ReverbPanel(patch, fxSlot_)}) {
@@ -414,8 +410,7 @@ void SynthTab::lfoPanel(int n) {
                                   true));
     if (lfo(n).wave == "custom") lfoShapePanel(n, body);
     body->addWidget(ctls_->ctl({key + ".rate", "Rate", 0.02, 30, 0.01, [](double v) { return fmtRate(v); }, true}));
-    const Json stored = shell_.store().get("tmBpm", 120);
-    const double bpm = stored.is_number() ? clamp(stored.get<double>(), 20, 300) : 120;
+    const double bpm = tempo();
     auto* row = new QWidget;
     auto* rl = new FlowLayout(row, 4, 4);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -434,6 +429,11 @@ void SynthTab::lfoPanel(int n) {
         rl->addWidget(b);
     }
     body->addWidget(row);
+}
+
+double SynthTab::tempo() const {
+    const Json stored = shell_.store().get("tmBpm", 120);
+    return stored.is_number() ? clamp(stored.get<double>(), 20, 300) : 120.0;
 }
 
 Lfo& SynthTab::lfo(int n) { return n == 1 ? pc_->edit().lfo1 : pc_->edit().lfo2; }

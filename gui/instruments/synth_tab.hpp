@@ -133,6 +133,7 @@ private:
     void envPanel(const QString& title, const QString& subtitle, const std::string& key);
     void lfoPanel(int n);
     Lfo& lfo(int n); // LFO 1 or 2 of the patch being edited
+    double tempo() const; // the Time tab's tempo, for the sync buttons
     void lfoShapePanel(int n, QVBoxLayout* body);
     // Step LFO, MSEG envelope and Sample & hold, in that order.
     void modPanels();

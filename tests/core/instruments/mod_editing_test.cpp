@@ -112,8 +112,8 @@ TEST(ModEditing, TempoSyncRates) {
     } cases[] = {
         {stepSyncedRate(120, STEP_SYNC[0].mult), 0.125},  {stepSyncedRate(120, STEP_SYNC[1].mult), 0.25},
         {stepSyncedRate(100, STEP_SYNC[0].mult), 0.1042}, {stepSyncedRate(130, STEP_SYNC[4].mult), 2.1667},
-        {shSyncedRate(100, SH_SYNC[0].mult), 1.667},      {shSyncedRate(120, SH_SYNC[3].mult), 16},
-        {shSyncedRate(90, SH_SYNC[2].mult), 6},
+        {syncedRate(100, SH_SYNC[0].mult), 1.667},      {syncedRate(120, SH_SYNC[3].mult), 16},
+        {syncedRate(90, SH_SYNC[2].mult), 6},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(c.got, c.want);
