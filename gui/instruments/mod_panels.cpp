@@ -68,6 +68,19 @@ void setUpCanvas(QWidget* w, int minHeight, const QString& english) {
 
 } // namespace
 
+void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption, std::span<const SyncDivision> divs,
+                 double bpm, const QString& tooltip, const std::function<void(double bpm, double mult)>& apply) {
+    QWidget* row = nullptr;
+    FlowLayout* rl = buttonRow(body, caption, row);
+    for (const auto& d : divs) {
+        auto* b = new QPushButton(QString::fromUtf8(d.label), row);
+        b->setProperty("seg", true);
+        b->setToolTip(tx(tooltip).replace("{bpm}", q(numText(bpm))));
+        QObject::connect(b, &QPushButton::clicked, owner, [apply, bpm, mult = d.mult] { apply(bpm, mult); });
+        rl->addWidget(b);
+    }
+}
+
 // ---- Step LFO canvas ----
 
 StepLfoCanvas::StepLfoCanvas(std::function<const StepLfo&()> source, QWidget* parent)
@@ -215,21 +228,6 @@ void wrapSubtitle(QFrame* frame) {
     if (auto* sub = frame->findChild<QLabel*>(QStringLiteral("svModuleSub"))) sub->setWordWrap(true);
 }
 
-// Buttons that set a rate from the tempo the panel was built with, which their tooltips name.
-void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption,
-                 std::span<const SyncDivision> divs, double bpm,
-                 const std::function<void(double bpm, double mult)>& apply) {
-    QWidget* row = nullptr;
-    FlowLayout* rl = buttonRow(body, caption, row);
-    for (const auto& d : divs) {
-        auto* b = new QPushButton(QString::fromUtf8(d.label), row);
-        b->setProperty("seg", true);
-        b->setToolTip(tx("At {bpm} bpm").replace("{bpm}", q(numText(bpm))));
-        QObject::connect(b, &QPushButton::clicked, owner, [apply, bpm, mult = d.mult] { apply(bpm, mult); });
-        rl->addWidget(b);
-    }
-}
-
 } // namespace
 
 void SynthTab::stepLfoPanel() {
@@ -258,7 +256,7 @@ void SynthTab::stepLfoPanel() {
         ctls_->ctl({"lfo3.rate", "Rate", 0.02, 20, 0.01, [](double v) { return fmtStepRate(v); }, true}));
     body->addWidget(
         ctls_->ctl({"lfo3.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtStepSmooth(v); }}));
-    syncButtons(this, body, "Sync (one cycle):", STEP_SYNC, tempo(),
+    syncButtons(this, body, "Sync (one cycle):", STEP_SYNC, tempo(), "At {bpm} bpm",
                 [this](double bpm, double mult) {
                     pc_->edit().lfo3.rate = stepSyncedRate(bpm, mult);
                     ctls_->refreshCtls();
@@ -315,7 +313,7 @@ void SynthTab::sampleHoldPanel() {
     body->addWidget(
         ctls_->ctl({"sh.rate", "Rate", 0.1, 40, 0.01, [](double v) { return fmtRate(v); }, true}));
     body->addWidget(ctls_->ctl({"sh.smooth", "Smooth", 0, 1, 0.01, [](double v) { return fmtShSmooth(v); }}));
-    syncButtons(this, body, "Sync:", SH_SYNC, tempo(), [this](double bpm, double mult) {
+    syncButtons(this, body, "Sync:", SH_SYNC, tempo(), "At {bpm} bpm", [this](double bpm, double mult) {
         pc_->edit().sh.rate = syncedRate(bpm, mult);
         ctls_->refreshCtls();
         pc_->patchChanged();

@@ -7,8 +7,16 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <span>
+
+class QVBoxLayout;
 
 namespace sv::gui {
+
+// A wrapping row of tempo-sync buttons under a muted caption. Each applies the tempo the panel
+// was built with, which its tooltip names ("{bpm}" in the English tooltip).
+void syncButtons(QObject* owner, QVBoxLayout* body, const QString& caption, std::span<const SyncDivision> divs,
+                 double bpm, const QString& tooltip, const std::function<void(double bpm, double mult)>& apply);
 
 // 16 bars from a centre line; the steps past the used length are dimmed.
 class StepLfoCanvas final : public QWidget {

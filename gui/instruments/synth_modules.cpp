@@ -7,6 +7,7 @@
 #include "gui/fx/fx_panels.hpp"
 #include "gui/instruments/drawings.hpp"
 #include "gui/instruments/lfo_shape_editor.hpp"
+#include "gui/instruments/mod_panels.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
@@ -410,25 +411,12 @@ void SynthTab::lfoPanel(int n) {
                                   true));
     if (lfo(n).wave == "custom") lfoShapePanel(n, body);
     body->addWidget(ctls_->ctl({key + ".rate", "Rate", 0.02, 30, 0.01, [](double v) { return fmtRate(v); }, true}));
-    const double bpm = tempo();
-    auto* row = new QWidget;
-    auto* rl = new FlowLayout(row, 4, 4);
-    rl->setContentsMargins(0, 0, 0, 0);
-    auto* syncLabel = label("Sync:", row);
-    syncLabel->setProperty("muted", true);
-    rl->addWidget(syncLabel);
-    for (const auto& d : SYNC_DIVISIONS) {
-        auto* b = new QPushButton(QString::fromLatin1(d.label), row);
-        b->setProperty("seg", true);
-        b->setToolTip(tx("At {bpm} bpm (Time tab tempo)").replace("{bpm}", q(numText(bpm))));
-        connect(b, &QPushButton::clicked, this, [this, key, mult = d.mult, bpm] {
-            setPathNumber(pc_->edit(), key + ".rate", syncedRate(bpm, mult));
-            ctls_->refreshCtls();
-            pc_->patchChanged();
-        });
-        rl->addWidget(b);
-    }
-    body->addWidget(row);
+    syncButtons(this, body, "Sync:", SYNC_DIVISIONS, tempo(), "At {bpm} bpm (Time tab tempo)",
+                [this, key](double bpm, double mult) {
+                    setPathNumber(pc_->edit(), key + ".rate", syncedRate(bpm, mult));
+                    ctls_->refreshCtls();
+                    pc_->patchChanged();
+                });
 }
 
 double SynthTab::tempo() const {
