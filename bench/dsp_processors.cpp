@@ -1,9 +1,9 @@
 // Cost of one render quantum of each DSP kernel, as a voice or the master chain runs it.
-#include "core/audio/processors/cap.hpp"
+#include "core/audio/processors/safety_cap.hpp"
 #include "core/audio/processors/comb.hpp"
 #include "core/audio/processors/ladder.hpp"
-#include "core/audio/processors/lim.hpp"
-#include "core/audio/processors/loud.hpp"
+#include "core/audio/processors/brickwall_limiter.hpp"
+#include "core/audio/processors/loudness_meter.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
 

@@ -2,7 +2,7 @@
 // 24 dB low-pass and all three envelopes at work, 10 s at 48 kHz rendered offline through the
 // Synth. Prints the real-time factor (seconds of audio per second of wall time).
 #include "core/audio/engine/offline_context.hpp"
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/synth/synth.hpp"
 
 #include <chrono>

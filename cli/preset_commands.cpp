@@ -1,6 +1,6 @@
 // sonorvale-cli presets: the factory patches with their categories, as JSON.
 #include "cli/command_registry.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/presets.hpp"
 
 #include <iostream>

@@ -1,8 +1,8 @@
 // sonorvale-cli render-note: renders notes of a patch offline into a 32-bit float WAV, through
 // the same Synth the program plays with.
 #include "cli/command_registry.hpp"
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/audio/synth/render_notes.hpp"
 #include "core/instruments/presets.hpp"
 

@@ -6,3 +6,15 @@ function(sv_sources out dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*.cpp)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# Headers nearly every file of a target includes; precompiled once per target.
+set(SV_PCH_STD <algorithm> <array> <cmath> <cstdint> <functional> <map> <memory> <optional>
+               <string> <string_view> <vector> <nlohmann/json.hpp>)
+set(SV_PCH_QT <QtWidgets>)
+
+# sv_pch(TARGET HEADERS...): precompile HEADERS for TARGET when SV_PCH is on.
+function(sv_pch target)
+  if(SV_PCH)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()

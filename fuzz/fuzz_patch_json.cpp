@@ -1,7 +1,7 @@
 // Feeds arbitrary text through the patch reader and checks what comes out is complete and stable.
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/audio/engine/render_load.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 // the keyboard's octave, the load warning, the matrix row count and the patch browser's filter.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <optional>
 #include <set>

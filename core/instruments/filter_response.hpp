@@ -1,7 +1,7 @@
 // The filter panel's response curve: magnitudes in dB over log-spaced frequencies (display only).
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // The drawn LFO cycle: its starting shapes and how a drag paints points into it.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/random.hpp"
 
 #include <array>

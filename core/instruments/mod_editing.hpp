@@ -2,7 +2,7 @@
 // dragging, insertion and removal, read-outs, tempo sync and the MSEG presets.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/instruments/controls.hpp"
 #include "core/util/random.hpp"
 

@@ -2,8 +2,8 @@
 // store in step.
 #include "core/instruments/patch_controller.hpp"
 
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/controls.hpp"
 #include "core/store/store.hpp"
 #include "core/util/number.hpp"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/audio/level/patch_change.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/loop.hpp"
 
 #include <functional>

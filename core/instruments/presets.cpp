@@ -1,7 +1,7 @@
 // The factory patch table: each patch a partial description merged into Init by mkPatch.
 #include "core/instruments/presets.hpp"
 
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>

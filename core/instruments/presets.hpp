@@ -1,7 +1,7 @@
 // The factory patch table and its category lists, in the order the browser shows them.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/store/instruments.hpp"
 
 #include <optional>

@@ -2,7 +2,7 @@
 // bound to a patch that the owner keeps. Every edit writes the patch and emits changed().
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <QWidget>
 #include <functional>

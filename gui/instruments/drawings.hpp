@@ -1,7 +1,7 @@
 // The synth editor's small drawings: an envelope's shape and Filter 1's response curve.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <QWidget>
 #include <functional>

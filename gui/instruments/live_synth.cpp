@@ -2,7 +2,7 @@
 #include "gui/instruments/live_synth.hpp"
 
 #include "core/audio/engine/destination_node.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/audio/sound.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/store/store.hpp"

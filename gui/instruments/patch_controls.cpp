@@ -3,7 +3,7 @@
 
 #include "core/instruments/controls.hpp"
 #include "core/instruments/patch_controller.hpp"
-#include "core/instruments/patch_paths.hpp"
+#include "core/audio/patch/patch_paths.hpp"
 #include "core/util/number.hpp"
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"

@@ -1,7 +1,7 @@
 // The module column of the Synthesis tab, built from the current patch: oscillators, mixer,
 // filter, envelopes, LFOs, voicing and the mod matrix.
-#include "core/audio/patch_tables.hpp"
-#include "core/instruments/patch_paths.hpp"
+#include "core/audio/patch/patch_tables.hpp"
+#include "core/audio/patch/patch_paths.hpp"
 #include "core/store/store.hpp"
 #include "core/util/number.hpp"
 #include "gui/fx/fx_panels.hpp"

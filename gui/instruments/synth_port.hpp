@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/audio/engine_load.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 namespace sv::gui {
 

@@ -1,8 +1,8 @@
 // The effect-type table and the entry rules of the FX rack.
 #include "core/audio/fx/fx_types.hpp"
 
-#include "core/audio/patch.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/audio/fx/effect.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <string>
 #include <utility>

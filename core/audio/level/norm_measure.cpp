@@ -1,7 +1,7 @@
 // Loudness of a patch from rendered notes.
 #include "core/audio/level/norm_measure.hpp"
 
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/audio/processors/loudness.hpp"
 #include "core/util/number.hpp"
 

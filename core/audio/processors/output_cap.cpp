@@ -1,7 +1,7 @@
 // The output safety cap on the master bus.
 #include "core/audio/processors/output_cap.hpp"
 
-#include "core/audio/processors/cap.hpp"
+#include "core/audio/processors/safety_cap.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/util/number.hpp"
 

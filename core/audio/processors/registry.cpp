@@ -1,16 +1,16 @@
 // Engine adapters for the DSP kernels: buses and parameters in, reports out as port messages.
 #include "core/audio/processors/registry.hpp"
 
-#include "core/audio/processors/cap.hpp"
-#include "core/audio/processors/clean.hpp"
+#include "core/audio/processors/safety_cap.hpp"
+#include "core/audio/processors/invalid_cleaner.hpp"
 #include "core/audio/processors/comb.hpp"
 #include "core/audio/processors/flanger.hpp"
-#include "core/audio/processors/gdly.hpp"
+#include "core/audio/processors/granular_delay.hpp"
 #include "core/audio/processors/ladder.hpp"
-#include "core/audio/processors/lim.hpp"
-#include "core/audio/processors/loud.hpp"
+#include "core/audio/processors/brickwall_limiter.hpp"
+#include "core/audio/processors/loudness_meter.hpp"
 #include "core/audio/processors/phaser.hpp"
-#include "core/audio/processors/shift.hpp"
+#include "core/audio/processors/pitch_shifter.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
 

@@ -1,7 +1,7 @@
 // Matrix wiring: one gain per destination group, fed by the source directly or through a curve.
 #include "core/audio/synth/modulation.hpp"
 
-#include "core/audio/patch_tables.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/sound.hpp"
 #include "core/util/number.hpp"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/audio/engine/audio_buffer.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/result.hpp"
 
 #include <string_view>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/audio/fx/synth_fx.hpp"
-#include "core/audio/patch.hpp"
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/synth/synth_sources.hpp"
 #include "core/audio/synth/voice.hpp"
 #include "core/util/random.hpp"

@@ -7,7 +7,7 @@
 #include "core/audio/engine/constant_source_node.hpp"
 #include "core/audio/engine/context.hpp"
 #include "core/audio/engine/oscillator_node.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/random.hpp"
 
 #include <array>

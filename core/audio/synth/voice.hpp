@@ -12,7 +12,7 @@
 #include "core/audio/engine/processor_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/random.hpp"
 
 #include <limits>

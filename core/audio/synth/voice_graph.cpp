@@ -1,7 +1,7 @@
 // A voice's chain: parts -> mixer -> filter -> amplitude -> tremolo -> panner -> the synth's bus.
 #include "core/audio/synth/voice_graph.hpp"
 
-#include "core/audio/patch_tables.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/sound.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/modulation.hpp"

@@ -1,8 +1,8 @@
 // The effect kernels: pitch shifter, granular delay, phaser and flanger, rendered block by block.
 #include "core/audio/processors/flanger.hpp"
-#include "core/audio/processors/gdly.hpp"
+#include "core/audio/processors/granular_delay.hpp"
 #include "core/audio/processors/phaser.hpp"
-#include "core/audio/processors/shift.hpp"
+#include "core/audio/processors/pitch_shifter.hpp"
 #include "tests/core/audio/proc_render.hpp"
 
 #include <gtest/gtest.h>

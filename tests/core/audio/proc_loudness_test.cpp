@@ -1,6 +1,6 @@
 // Loudness measurement: K-weighting coefficients, reference tones, gating, true peak and the
 // cb-loud meter's reports.
-#include "core/audio/processors/loud.hpp"
+#include "core/audio/processors/loudness_meter.hpp"
 #include "core/audio/processors/loudness.hpp"
 #include "core/util/random.hpp"
 #include "tests/core/audio/proc_render.hpp"

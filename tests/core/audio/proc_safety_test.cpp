@@ -2,9 +2,9 @@
 // (full-scale noise, DC, invalid samples, sudden +40 dB jumps), and the invalid-audio cleaner.
 #include "core/audio/engine/audio_buffer_source_node.hpp"
 #include "core/audio/engine/offline_context.hpp"
-#include "core/audio/processors/cap.hpp"
-#include "core/audio/processors/clean.hpp"
-#include "core/audio/processors/lim.hpp"
+#include "core/audio/processors/safety_cap.hpp"
+#include "core/audio/processors/invalid_cleaner.hpp"
+#include "core/audio/processors/brickwall_limiter.hpp"
 #include "core/audio/processors/loudness.hpp"
 #include "core/audio/processors/output_cap.hpp"
 #include "core/audio/processors/registry.hpp"

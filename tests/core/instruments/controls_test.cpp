@@ -1,5 +1,5 @@
 // Slider mappings, read-outs, computer keys, octave limits, the load warning and the browser.
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/instruments/controls.hpp"
 #include "core/instruments/presets.hpp"
 

@@ -1,5 +1,5 @@
 // The response curve follows each filter kind's shape.
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/instruments/filter_response.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Step painting and patterns, MSEG point editing with its sustain rules, read-outs and sync.
 #include "core/instruments/mod_editing.hpp"
 
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // loadPatch and patchChanged: step order, what is stored and when, favourites and keyboard state.
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/patch_controller.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/store/store.hpp"

@@ -1,6 +1,6 @@
 // The factory table: names, order, categories, the telling rows and the level trims.
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/presets.hpp"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Every oscillator and filter kind sounds, stays finite, and random patches never blow up.
 #include "synth_render.hpp"
 
-#include "core/audio/patch_tables.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/synth/invalid_audio.hpp"
 #include "core/audio/synth/oscillators.hpp"

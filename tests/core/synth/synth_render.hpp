@@ -3,7 +3,7 @@
 
 #include "core/audio/engine/destination_node.hpp"
 #include "core/audio/engine/offline_context.hpp"
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/synth/synth.hpp"
 #include "core/util/json.hpp"
 

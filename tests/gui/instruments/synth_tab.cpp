@@ -2,8 +2,8 @@
 #include "tab_bench.hpp"
 
 #include "core/audio/level/patch_change.hpp"
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/audio/sound.hpp"
 #include "gui/instruments/lfo_shape_editor.hpp"

@@ -1,7 +1,7 @@
 // The effect-type table, entry normalising, read-outs and costs.
 #include "core/audio/fx/fx_types.hpp"
 #include "core/audio/fx/rack.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Measuring a patch's loudness: the 2-then-4 renders rule, the power average, invalid renders and
 // the cache of 40.
 #include "core/audio/level/norm_measure.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/util/number.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Measuring real patches: one note rendered by the program's own synth on an offline context.
 #include "core/audio/level/note_render.hpp"
-#include "core/audio/patch_builtin.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/util/manual_loop.hpp"
 

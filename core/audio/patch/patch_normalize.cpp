@@ -1,11 +1,11 @@
 // Reads any JSON value into a complete patch record, mending whatever is missing or malformed.
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 
 #include "core/audio/fx/fx_types.hpp"
 
-#include "core/audio/patch_fields.hpp"
-#include "core/audio/patch_migrate.hpp"
-#include "core/audio/patch_tables.hpp"
+#include "core/audio/patch/patch_fields.hpp"
+#include "core/audio/patch/patch_migrate.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 #include "core/util/number.hpp"
 #include "core/util/text.hpp"
 

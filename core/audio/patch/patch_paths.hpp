@@ -2,7 +2,7 @@
 // patch-bound control, macro target and MIDI mapping names the value it moves.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <optional>
 #include <string>

@@ -1,5 +1,5 @@
 // Default values of the patch record that take more than a literal to write down.
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include "core/util/number.hpp"
 

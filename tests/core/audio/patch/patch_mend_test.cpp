@@ -1,6 +1,6 @@
 // Hostile patches: wrong types, non-finite numbers and oversized lists never get past the normaliser.
-#include "core/audio/patch_json.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_json.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 #include "core/util/random.hpp"
 
 #include <gtest/gtest.h>

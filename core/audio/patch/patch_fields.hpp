@@ -2,7 +2,7 @@
 // these lists, so a field added here is read, mended and written without further edits.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 
 #include <concepts>
 #include <type_traits>

@@ -1,7 +1,7 @@
 // Walks the patch records' field lists, so every field the reader and writer know has a path.
-#include "core/instruments/patch_paths.hpp"
+#include "core/audio/patch/patch_paths.hpp"
 
-#include "core/audio/patch_fields.hpp"
+#include "core/audio/patch/patch_fields.hpp"
 #include "core/util/number.hpp"
 
 #include <array>

@@ -1,5 +1,5 @@
 // Loudness and true-peak meter "cb-loud".
-#include "core/audio/processors/loud.hpp"
+#include "core/audio/processors/loudness_meter.hpp"
 
 #include <algorithm>
 

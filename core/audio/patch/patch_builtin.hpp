@@ -1,7 +1,7 @@
 // The built-in patches (Init, Keys, Bass) and mkPatch, the way factory patches are written.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/json.hpp"
 
 namespace sv {

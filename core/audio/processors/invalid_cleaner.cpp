@@ -1,5 +1,5 @@
 // Invalid-audio cleaner "cb-clean".
-#include "core/audio/processors/clean.hpp"
+#include "core/audio/processors/invalid_cleaner.hpp"
 
 #include <cmath>
 

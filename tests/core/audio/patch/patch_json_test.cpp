@@ -1,8 +1,8 @@
 // The stored form: round trips keep every field and every unknown key; patch text is read safely.
 #include "core/audio/fx/fx_types.hpp"
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // normalizePatch: overlaying stored values, the migration of old fields and the documented limits.
-#include "core/audio/patch_json.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_json.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 #include "core/audio/fx/fx_types.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Look-ahead brickwall limiter "cb-lim".
-#include "core/audio/processors/lim.hpp"
+#include "core/audio/processors/brickwall_limiter.hpp"
 
 #include <algorithm>
 #include <cmath>

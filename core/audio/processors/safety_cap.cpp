@@ -1,5 +1,5 @@
 // Pre-emptive output safety cap "cb-cap".
-#include "core/audio/processors/cap.hpp"
+#include "core/audio/processors/safety_cap.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Pitch shifter "cb-shift".
-#include "core/audio/processors/shift.hpp"
+#include "core/audio/processors/pitch_shifter.hpp"
 
 #include <cmath>
 #include <numbers>

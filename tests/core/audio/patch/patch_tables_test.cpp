@@ -1,5 +1,5 @@
 // The patch's lists, modulation read-outs, curves and velocity response.
-#include "core/audio/patch_tables.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 
 #include <gtest/gtest.h>
 

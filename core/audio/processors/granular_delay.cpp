@@ -1,5 +1,5 @@
 // Granular delay "cb-gdly".
-#include "core/audio/processors/gdly.hpp"
+#include "core/audio/processors/granular_delay.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Writes the typed patch back to its stored JSON form and reads patch text safely.
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_json.hpp"
 
-#include "core/audio/patch_fields.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_fields.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 
 namespace sv {
 

@@ -1,7 +1,7 @@
 // normalizePatch: the one way any stored, old, partial or hostile patch becomes a complete one.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/json.hpp"
 
 #include <string_view>

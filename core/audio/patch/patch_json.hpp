@@ -1,7 +1,7 @@
 // The stored JSON form of a patch: writing it, and reading patch text from files and the store.
 #pragma once
 
-#include "core/audio/patch.hpp"
+#include "core/audio/patch/patch.hpp"
 #include "core/util/json.hpp"
 #include "core/util/result.hpp"
 

@@ -1,6 +1,6 @@
 // The built-in patches and mkPatch.
-#include "core/audio/patch_builtin.hpp"
-#include "core/audio/patch_json.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 
 #include <gtest/gtest.h>
 

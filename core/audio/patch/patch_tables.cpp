@@ -1,5 +1,5 @@
 // Read-outs, curves and velocity response of the patch's modulation lists.
-#include "core/audio/patch_tables.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 
 #include "core/util/number.hpp"
 

@@ -1,6 +1,6 @@
 // Dotted paths reach every kind of patch field and refuse everything else.
-#include "core/audio/patch_builtin.hpp"
-#include "core/instruments/patch_paths.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_paths.hpp"
 
 #include <gtest/gtest.h>
 

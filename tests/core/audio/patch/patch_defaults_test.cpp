@@ -1,6 +1,6 @@
 // The empty patch: every documented default, read back through the stored form.
-#include "core/audio/patch_json.hpp"
-#include "core/audio/patch_normalize.hpp"
+#include "core/audio/patch/patch_json.hpp"
+#include "core/audio/patch/patch_normalize.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Conversion of fields that older versions of the program stored in a patch.
-#include "core/audio/patch_migrate.hpp"
+#include "core/audio/patch/patch_migrate.hpp"
 
 #include "core/util/number.hpp"
 
