@@ -3,6 +3,7 @@
 #include "core/audio/engine/audio_node.hpp"
 #include "core/audio/engine/audio_param.hpp"
 #include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/processor_node.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +143,9 @@ void Context::apply(const RenderMessage& m) {
                 Garbage* old = autoPullRender_;
                 autoPullRender_ = v.list;
                 garbage_.push(old);
+            } else if constexpr (std::is_same_v<T, msg::ToProcessor>) {
+                ++rs_.epoch; // a stopped processor's consumers may drop it now
+                v.node->applyMessage(v.command);
             }
         },
         m);

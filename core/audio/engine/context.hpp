@@ -4,6 +4,7 @@
 
 #include "core/audio/engine/audio_bus.hpp"
 #include "core/audio/engine/lockfree.hpp"
+#include "core/audio/engine/processor_command.hpp"
 #include "core/audio/engine/render_state.hpp"
 
 #include <atomic>
@@ -18,6 +19,7 @@ namespace sv {
 class AudioNode;
 class AudioParam;
 class AudioDestinationNode;
+class ProcessorNode;
 struct Connection;
 struct RenderTimeline;
 
@@ -29,9 +31,10 @@ struct Command { AudioNode* node; int op; double a; double b; Garbage* ptr; };
 struct Release { AudioNode* node; };
 struct Remove { AudioNode* node; Garbage* holder; };
 struct AutoPull { Garbage* list; };
+struct ToProcessor { ProcessorNode* node; ProcessorCommand command; };
 } // namespace msg
 using RenderMessage = std::variant<msg::Connect, msg::Disconnect, msg::Timeline, msg::Command,
-                                   msg::Release, msg::Remove, msg::AutoPull>;
+                                   msg::Release, msg::Remove, msg::AutoPull, msg::ToProcessor>;
 
 // What the render side tells the control side (delivered by pump()).
 struct RenderEvent {

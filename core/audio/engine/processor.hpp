@@ -4,11 +4,13 @@
 
 #include "core/audio/engine/audio_bus.hpp"
 #include "core/audio/engine/audio_param.hpp"
+#include "core/audio/engine/processor_command.hpp"
 #include "core/util/json.hpp"
 
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -63,8 +65,9 @@ public:
     // Runs on the render thread: no allocation, lock or I/O. Answers whether to stay alive
     // when no input feeds it.
     virtual bool process(ProcessorIO& io) = 0;
-    // A message from the control thread, applied at the start of a quantum (render thread).
-    virtual void onMessage(const Json& message) { (void)message; }
+    // A message from the control thread, parsed there by the descriptor's parseMessage and
+    // applied at the start of a quantum (render thread).
+    virtual void onCommand(const ProcessorCommand& command) { (void)command; }
 };
 
 struct ProcessorDescriptor {
@@ -72,6 +75,10 @@ struct ProcessorDescriptor {
     std::vector<ParamDescriptor> parameterDescriptors;
     // Runs on the control thread; may allocate and build tables.
     std::function<std::unique_ptr<Processor>(const ProcessorOptions&, double sampleRate)> create;
+    // Runs on the control thread: the command a message becomes, or nullopt for a message the
+    // processor does not take (it is dropped). "stop" is the node's own and never arrives here.
+    // Empty for a processor that takes no messages.
+    std::function<std::optional<ProcessorCommand>(const Json&)> parseMessage;
 };
 
 // Registers (or replaces) a processor by name; processors are built in, registered at start-up.

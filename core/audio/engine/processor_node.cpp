@@ -72,7 +72,7 @@ static int capacityFor(const ProcessorOptions& o) {
 ProcessorNode::ProcessorNode(Context& ctx, const ProcessorDescriptor& d, const ProcessorOptions& o,
                              std::unique_ptr<Processor> p)
     : AudioNode(ctx, o.numberOfInputs, o.numberOfOutputs, o.channels, capacityFor(o)),
-      name_(d.name), proc_(std::move(p)), outChannels_(o.outputChannelCount) {
+      name_(d.name), descriptor_(&d), proc_(std::move(p)), outChannels_(o.outputChannelCount) {
     for (const auto& pd : d.parameterDescriptors) {
         auto ap = std::make_unique<AudioParam>(*this, pd.name, pd.defaultValue, pd.minValue,
                                                pd.maxValue, pd.automationRate);
@@ -100,24 +100,32 @@ AudioParam* ProcessorNode::parameter(const std::string& name) {
     return nullptr;
 }
 
-void ProcessorNode::postMessage(Json message) {
-    auto* m = new InMessage;
-    m->data = std::move(message);
-    sendCommand(OP_MESSAGE, 0, 0, m);
+void ProcessorNode::postMessage(const Json& message) {
+    const Json* type = &message;
+    if (message.is_object()) {
+        auto it = message.find("type");
+        type = it == message.end() ? nullptr : &*it;
+    }
+    if (type && type->is_string() && type->get_ref<const std::string&>() == "stop") {
+        ProcessorCommand stop;
+        stop.op = ProcessorCommand::STOP;
+        postCommand(stop);
+        return;
+    }
+    if (!descriptor_->parseMessage) return;
+    if (auto c = descriptor_->parseMessage(message); c && c->op != ProcessorCommand::STOP)
+        postCommand(*c);
 }
 
-Garbage* ProcessorNode::applyCommand(int op, double a, double b, Garbage* ptr) {
-    if (op == OP_MESSAGE) {
-        const Json& d = static_cast<InMessage*>(ptr)->data;
-        const bool stop = (d.is_string() && d.get_ref<const std::string&>() == "stop") ||
-                          (d.is_object() && d.contains("type") && d["type"] == "stop");
-        if (stop)
-            stopped_ = true;
-        else if (!stopped_)
-            proc_->onMessage(d);
-        return ptr;
-    }
-    return AudioNode::applyCommand(op, a, b, ptr);
+void ProcessorNode::postCommand(const ProcessorCommand& command) {
+    if (Context* c = context()) c->post(msg::ToProcessor{this, command});
+}
+
+void ProcessorNode::applyMessage(const ProcessorCommand& command) {
+    if (command.op == ProcessorCommand::STOP)
+        stopped_ = true;
+    else if (!stopped_)
+        proc_->onCommand(command);
 }
 
 void ProcessorNode::deliver(const RenderEvent& e) {

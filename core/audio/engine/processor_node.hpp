@@ -22,23 +22,26 @@ public:
     AudioParam* parameter(const std::string& name);
     const std::vector<std::unique_ptr<AudioParam>>& parameters() const { return paramsOwned_; }
     // Sends a message to the processor (applied at the next quantum). The string "stop" (or
-    // {"type":"stop"}) ends the processor at its next quantum.
-    void postMessage(Json message);
+    // {"type":"stop"}) ends the processor at its next quantum; other messages are parsed here,
+    // on the control thread, by the processor's descriptor, and those it does not take are
+    // dropped.
+    void postMessage(const Json& message);
+    // Sends a command already parsed (ProcessorCommand::STOP ends the processor).
+    void postCommand(const ProcessorCommand& command);
+    // Render thread: a command at the start of a quantum.
+    void applyMessage(const ProcessorCommand& command);
     // Control thread: messages the processor posted.
     std::function<void(const Json&)> onmessage;
     void deliver(const RenderEvent& e) override;
 
 protected:
     void process(RenderState& rs) override;
-    Garbage* applyCommand(int op, double a, double b, Garbage* ptr) override;
     bool hasTail() const override { return alive_ && !stopped_; }
 
 private:
-    struct InMessage : Garbage {
-        Json data;
-    };
-    enum { OP_MESSAGE = 1 };
     std::string name_;
+    // Registered descriptors are never freed, so this stays valid for the node's life.
+    const ProcessorDescriptor* descriptor_;
     std::vector<std::unique_ptr<AudioParam>> paramsOwned_;
     std::vector<AudioParam*> paramPtrs_;
     std::unique_ptr<Processor> proc_;

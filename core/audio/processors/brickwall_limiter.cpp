@@ -28,26 +28,13 @@ void Lim::reset() {
     g_ = 1;
     lowest_ = 1;
     blocks_ = 0;
-    stopped_ = false;
-    pending_.clear();
+    reports.clear();
     releaseSec_ = -1;
-}
-
-void Lim::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
-bool Lim::takeReport(Report& out) {
-    return pending_.take(out);
 }
 
 bool Lim::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const double release = b.params[RELEASE].first();
     if (release != releaseSec_) {
@@ -107,7 +94,7 @@ bool Lim::process(const Block& b) {
 
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;
-        pending_.post({lowest_});
+        reports.post({lowest_});
         lowest_ = 1;
     }
     return true;

@@ -31,8 +31,8 @@ class Lim {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
-    bool takeReport(Report& out);
+    // The newest report, for the engine to collect after a block.
+    PendingReport<Report> reports;
 
     int lookahead() const { return L_; }
 
@@ -41,7 +41,6 @@ class Lim {
     int L_ = 240;
     double attack_ = 0;
     double releaseSec_ = -1, releaseCoef_ = 0;
-    bool stopped_ = false;
     // Rings of L + 1 entries: delayed left and right, and the target gain of each sample.
     std::vector<double> left_, right_, target_;
     int write_ = 0;
@@ -53,7 +52,6 @@ class Lim {
     double g_ = 1;
     double lowest_ = 1;
     int blocks_ = 0;
-    PendingReport<Report> pending_;
 };
 
 } // namespace sv

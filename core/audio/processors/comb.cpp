@@ -19,24 +19,15 @@ void Comb::prepare(double sampleRate, const Options&) {
 }
 
 void Comb::reset() {
-    stopped_ = false;
     for (auto& r : ring_)
         std::fill(r.begin(), r.end(), 0.0f);
     write_ = 0;
     lp_.fill(0);
 }
 
-void Comb::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
 bool Comb::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const ParamIn& cutoff = b.params[CUTOFF];
     const ParamIn& detune = b.params[DETUNE];

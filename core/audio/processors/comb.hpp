@@ -31,13 +31,11 @@ class Comb {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
 
     int ringSize() const { return size_; }
 
   private:
     double sr_ = 48000;
-    bool stopped_ = false;
     int size_ = 8192; // a power of two
     std::array<std::vector<float>, 2> ring_;
     int write_ = 0; // shared by the channels

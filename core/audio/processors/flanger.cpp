@@ -18,24 +18,15 @@ void Flanger::prepare(double sampleRate, const Options&) {
 }
 
 void Flanger::reset() {
-    stopped_ = false;
     for (auto& r : ring_)
         std::fill(r.begin(), r.end(), 0.0f);
     write_ = 0;
     lfo_ = 0;
 }
 
-void Flanger::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
 bool Flanger::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const double rate = clampNum(b.params[RATE].first(), 0.01, 20);
     const double depth = clampNum(b.params[DEPTH].first(), 0, 1);

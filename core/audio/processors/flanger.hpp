@@ -30,11 +30,9 @@ class Flanger {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
 
   private:
     double sr_ = 48000;
-    bool stopped_ = false;
     int size_ = 4096; // a power of two
     std::array<std::vector<float>, 2> ring_;
     int write_ = 0;

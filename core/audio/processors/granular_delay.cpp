@@ -30,7 +30,6 @@ void Gdly::prepare(double sampleRate) {
 }
 
 void Gdly::reset() {
-    stopped_ = false;
     rng_.reseed(seed_);
     for (auto& b : buf_)
         std::fill(b.begin(), b.end(), 0.0f);
@@ -39,10 +38,6 @@ void Gdly::reset() {
     countdown_ = 0;
     lowestRead_ = len_;
     highestRead_ = -1;
-}
-
-void Gdly::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
 }
 
 double Gdly::read(const std::vector<float>& ch, double pos) {
@@ -73,10 +68,6 @@ void Gdly::startGrain(int frame, double back, int glen, double ratio, double nor
 bool Gdly::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const double time = clampNum(b.params[TIME].first(), 0.01, 3.5);
     const double size = clampNum(b.params[SIZE].first(), 0.01, 0.8);

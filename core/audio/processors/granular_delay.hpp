@@ -39,7 +39,6 @@ class Gdly {
     void prepare(double sampleRate);
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
 
     int bufferLength() const { return len_; }
     int activeGrains() const { return count_; }
@@ -61,7 +60,6 @@ class Gdly {
 
     double sr_ = 48000;
     int len_ = 0;
-    bool stopped_ = false;
     uint64_t seed_ = 1;
     Rng rng_;
     std::array<std::vector<float>, 2> buf_;

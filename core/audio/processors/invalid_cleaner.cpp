@@ -10,27 +10,14 @@ void Clean::prepare(double, const Options&) {
 }
 
 void Clean::reset() {
-    stopped_ = false;
-    pending_.clear();
+    reports.clear();
     bad_ = 0;
     blocks_ = 0;
-}
-
-void Clean::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
-bool Clean::takeReport(Report& out) {
-    return pending_.take(out);
 }
 
 bool Clean::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     if (!in.connected()) {
         silence(out, n);
@@ -52,7 +39,7 @@ bool Clean::process(const Block& b) {
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;
         if (bad_ != 0) {
-            pending_.post({bad_});
+            reports.post({bad_});
             bad_ = 0;
         }
     }

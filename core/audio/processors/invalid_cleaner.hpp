@@ -26,15 +26,13 @@ class Clean {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
-    // A report is ready at most every 40 blocks, only when something was removed.
-    bool takeReport(Report& out);
+    // The newest report, for the engine to collect after a block: ready at most every 40
+    // blocks, only when something was removed.
+    PendingReport<Report> reports;
 
   private:
-    bool stopped_ = false;
     long long bad_ = 0;
     int blocks_ = 0;
-    PendingReport<Report> pending_;
 };
 
 } // namespace sv

@@ -50,12 +50,17 @@ struct Block {
     std::span<const ParamIn> params; // in the order of the processor's PARAMS table
 };
 
+// A message a kernel takes, by its "type", and the command number it becomes.
+struct MessageName {
+    std::string_view type;
+    int op;
+};
+
 // Clamps like std::clamp, but a NaN (a modulation input gone bad) lands on lo.
 inline double clampNum(double x, double lo, double hi) {
     return x > hi ? hi : (x >= lo ? x : lo);
 }
 
-// Writes zeros to every channel of an output.
 // The one report a kernel has ready for the engine to collect; a newer one replaces it.
 template <class R>
 class PendingReport {
@@ -77,6 +82,7 @@ private:
     bool ready_ = false;
 };
 
+// Writes zeros to every channel of an output.
 inline void silence(const AudioOut& out, int frames) {
     for (int c = 0; c < out.channels; ++c)
         for (int i = 0; i < frames; ++i)

@@ -24,15 +24,10 @@ void Ladder::prepare(double sampleRate, const Options& options) {
 }
 
 void Ladder::reset() {
-    stopped_ = false;
     haveCoef_ = false;
     G_ = 0;
     for (auto& s : z_)
         s.fill(0);
-}
-
-void Ladder::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
 }
 
 void Ladder::updateCoef(double cutoff, double detune) {
@@ -52,10 +47,6 @@ void Ladder::updateCoef(double cutoff, double detune) {
 bool Ladder::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     if (!in.connected()) {
         silence(out, n);

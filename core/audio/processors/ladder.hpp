@@ -31,7 +31,6 @@ class Ladder {
     void prepare(double sampleRate, const Options& options);
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
 
   private:
     // Recomputes G only when cutoff or detune moved by more than 0.05 %.
@@ -39,7 +38,6 @@ class Ladder {
 
     double sr_ = 48000;
     Mode mode_ = LP24;
-    bool stopped_ = false;
     bool haveCoef_ = false;
     double coefCutoff_ = 0, coefDetune_ = 0, G_ = 0;
     std::array<std::array<double, 4>, 2> z_{};

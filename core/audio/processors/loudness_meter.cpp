@@ -26,19 +26,11 @@ void Loud::reset() {
     clearHistory();
     for (auto& h : hist_)
         h.fill(0);
-    stopped_ = false;
-    pending_.clear();
+    reports.clear();
 }
 
-void Loud::message(std::string_view msg) {
-    if (msg == "stop")
-        stopped_ = true;
-    else if (msg == "reset")
-        clearHistory();
-}
-
-bool Loud::takeReport(Report& out) {
-    return pending_.take(out);
+void Loud::command(int op) {
+    if (op == RESET) clearHistory();
 }
 
 void Loud::endStep() {
@@ -70,11 +62,10 @@ void Loud::endStep() {
     r.tp = peakDb(maxPeak_);
     r.pk = peakDb(blockPeak_);
     blockPeak_ = 0;
-    pending_.post(r);
+    reports.post(r);
 }
 
 bool Loud::process(const Block& b) {
-    if (stopped_) return false;
     const AudioIn kw = b.inputs.size() > 0 ? b.inputs[0] : AudioIn{};
     const AudioIn raw = b.inputs.size() > 1 ? b.inputs[1] : AudioIn{};
     const int kwChans = std::min(kw.channels, 2);

@@ -30,9 +30,12 @@ class Loud {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    // "reset" clears the history and the peak; "stop" ends the meter.
-    void message(std::string_view msg);
-    bool takeReport(Report& out);
+    // The one message the meter takes: "reset" clears the history and the peak.
+    enum Command { RESET };
+    static constexpr MessageName MESSAGES[] = {{"reset", RESET}};
+    void command(int op);
+    // The newest report, for the engine to collect after a block.
+    PendingReport<Report> reports;
 
   private:
     void clearHistory();
@@ -40,7 +43,6 @@ class Loud {
 
     double sr_ = 48000;
     int hop_ = 4800;
-    bool stopped_ = false;
     double acc_ = 0;
     int frames_ = 0;
     std::array<double, 30> ring_{}; // mean squares of the last 30 steps
@@ -50,7 +52,6 @@ class Loud {
     std::array<std::array<double, 4>, 2> hist_{};
     double blockPeak_ = 0, maxPeak_ = 0;
     long long sinceClear_ = 0; // frames since the last reset
-    PendingReport<Report> pending_;
 };
 
 } // namespace sv

@@ -14,7 +14,6 @@ void Phaser::prepare(double sampleRate, const Options&) {
 }
 
 void Phaser::reset() {
-    stopped_ = false;
     lfo_ = 0;
     for (auto& z : z1_)
         z.fill(0);
@@ -23,17 +22,9 @@ void Phaser::reset() {
     last_.fill(0);
 }
 
-void Phaser::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
 bool Phaser::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const int stages = static_cast<int>(clampNum(std::lround(b.params[STAGES].first()), 1, MAX_STAGES));
     const double rate = clampNum(b.params[RATE].first(), 0.01, 20);

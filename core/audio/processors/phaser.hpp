@@ -33,11 +33,9 @@ class Phaser {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
 
   private:
     double sr_ = 48000;
-    bool stopped_ = false;
     double lfo_ = 0; // phase 0..1 of the sine sweep
     std::array<double, MAX_STAGES> b0_{}, b1_{}, a1_{}, a2_{}; // b2 of an all-pass is 1
     std::array<std::array<double, MAX_STAGES>, 2> z1_{}, z2_{};

@@ -11,24 +11,15 @@ void Shift::prepare(double, const Options&) {
 }
 
 void Shift::reset() {
-    stopped_ = false;
     for (auto& r : ring_)
         r.fill(0.0f);
     write_ = 0;
     phase_ = 0;
 }
 
-void Shift::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
 bool Shift::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const double semis = clampNum(b.params[SHIFT].first(), -24, 24);
     const double step = (std::exp2(semis / 12) - 1) / WINDOW;

@@ -27,10 +27,8 @@ class Shift {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
 
   private:
-    bool stopped_ = false;
     std::array<std::array<float, SIZE>, 2> ring_{};
     int write_ = 0;     // shared by both channels
     double phase_ = 0;  // 0..1, the first tap's position in the window

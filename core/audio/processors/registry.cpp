@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace sv {
 namespace {
@@ -84,18 +85,15 @@ template <class K> class KernelProcessor final : public Processor {
         const Block b{RENDER_QUANTUM, std::span(ins.data(), nIn), std::span(&out, hasOut ? 1 : 0),
                       std::span(params_.data(), nParams)};
         const bool alive = k_.process(b);
-        if constexpr (requires(typename K::Report r) { k_.takeReport(r); }) {
+        if constexpr (requires(typename K::Report r) { k_.reports.take(r); }) {
             typename K::Report r;
-            if (io.post && k_.takeReport(r)) (*io.post)(toMessage(r));
+            if (io.post && k_.reports.take(r)) (*io.post)(toMessage(r));
         }
         return alive;
     }
 
-    void onMessage(const Json& m) override {
-        if (m.is_string())
-            k_.message(m.get_ref<const std::string&>());
-        else if (m.is_object() && m.contains("type") && m["type"].is_string())
-            k_.message(m["type"].get_ref<const std::string&>());
+    void onCommand(const ProcessorCommand& c) override {
+        if constexpr (requires { k_.command(c.op); }) k_.command(c.op);
     }
 
   private:
@@ -119,16 +117,36 @@ uint64_t nextVaSeed() {
     return counter.fetch_add(0x9E3779B97F4A7C15ull);
 }
 
+// Control side: a message ("reset" or {"type": "reset"}) becomes the kernel's command number.
+template <class K> std::optional<ProcessorCommand> parseByName(const Json& m) {
+    const Json* type = &m;
+    if (m.is_object()) {
+        auto it = m.find("type");
+        if (it == m.end()) return std::nullopt;
+        type = &*it;
+    }
+    if (!type->is_string()) return std::nullopt;
+    for (const MessageName& e : K::MESSAGES)
+        if (e.type == type->get_ref<const std::string&>()) {
+            ProcessorCommand c;
+            c.op = e.op;
+            return c;
+        }
+    return std::nullopt;
+}
+
 template <class K> void add() {
     static_assert(std::size(K::PARAMS) <= 8);
-    registerProcessor({std::string(K::NAME), descriptors<K>(),
-                       [](const ProcessorOptions& o, double sr) -> std::unique_ptr<Processor> {
-                           auto opts = K::Options::fromJson(o.processorOptions);
-                           if constexpr (std::is_same_v<K, VaOsc> || std::is_same_v<K, Gdly>) {
-                               if (!o.processorOptions.contains("seed")) opts.seed = nextVaSeed();
-                           }
-                           return std::make_unique<KernelProcessor<K>>(sr, opts);
-                       }});
+    ProcessorDescriptor d{std::string(K::NAME), descriptors<K>(),
+                          [](const ProcessorOptions& o, double sr) -> std::unique_ptr<Processor> {
+                              auto opts = K::Options::fromJson(o.processorOptions);
+                              if constexpr (std::is_same_v<K, VaOsc> || std::is_same_v<K, Gdly>) {
+                                  if (!o.processorOptions.contains("seed")) opts.seed = nextVaSeed();
+                              }
+                              return std::make_unique<KernelProcessor<K>>(sr, opts);
+                          }};
+    if constexpr (requires { K::MESSAGES; }) d.parseMessage = parseByName<K>;
+    registerProcessor(std::move(d));
 }
 
 struct Ports {

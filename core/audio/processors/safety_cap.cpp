@@ -70,25 +70,12 @@ void Cap::reset() {
     winSum_ = slow_ = loudTime_ = 0;
     blockMin_ = gain_ = lowest_ = 1;
     blocks_ = 0;
-    stopped_ = false;
-    pending_.clear();
-}
-
-void Cap::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
-}
-
-bool Cap::takeReport(Report& out) {
-    return pending_.take(out);
+    reports.clear();
 }
 
 bool Cap::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, n);
-        return false;
-    }
     const AudioIn in = b.inputs.empty() ? AudioIn{} : b.inputs[0];
     const double ceiling = b.params[CEILING].first();
     const bool on = b.params[ON].first() >= 0.5;
@@ -152,7 +139,7 @@ bool Cap::process(const Block& b) {
 
     if (++blocks_ >= REPORT_BLOCKS) {
         blocks_ = 0;
-        pending_.post({lowest_});
+        reports.post({lowest_});
         lowest_ = 1;
     }
     return true;

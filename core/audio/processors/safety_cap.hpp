@@ -41,8 +41,8 @@ class Cap {
     void prepare(double sampleRate, const Options& options = {});
     void reset();
     bool process(const Block& b);
-    void message(std::string_view msg);
-    bool takeReport(Report& out);
+    // The newest report, for the engine to collect after a block.
+    PendingReport<Report> reports;
 
     double gain() const { return gain_; }
 
@@ -50,7 +50,6 @@ class Cap {
     double sr_ = 48000;
     int D_ = 480;
     double slowCoef_ = 0, attack_ = 0, release_ = 0;
-    bool stopped_ = false;
     std::array<KWeighting, 2> kw_;
     std::vector<double> sq_; // the last D summed squares
     int sqPos_ = 0;
@@ -66,7 +65,6 @@ class Cap {
     double gain_ = 1;
     double lowest_ = 1;
     int blocks_ = 0;
-    PendingReport<Report> pending_;
 };
 
 } // namespace sv

@@ -41,20 +41,11 @@ void VaOsc::reset() {
         driftOffset_[j] = driftVelocity_[j] = 0;
     }
     subPhase_ = 0;
-    stopped_ = false;
-}
-
-void VaOsc::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
 }
 
 bool VaOsc::process(const Block& b) {
-    if (b.outputs.empty()) return !stopped_;
+    if (b.outputs.empty()) return true;
     const AudioOut& out = b.outputs[0];
-    if (stopped_) {
-        silence(out, b.frames);
-        return false;
-    }
     const ParamIn& freq = b.params[FREQUENCY];
     const ParamIn& detune = b.params[DETUNE];
     const ParamIn& pw = b.params[PW];

@@ -42,7 +42,6 @@ class VaOsc {
     void reset();
     // Writes one stereo output; answers false once the processor has ended.
     bool process(const Block& b);
-    void message(std::string_view msg);
 
     int copies() const { return n_; }
     double panLeft(int j) const { return panL_[j]; }
@@ -53,7 +52,6 @@ class VaOsc {
     int n_ = 1;
     int shape_ = SAW;
     uint64_t seed_ = 1;
-    bool stopped_ = false;
     Rng rng_;
     std::array<double, MAX_UNI> slave_{}, master_{};
     std::array<double, MAX_UNI> driftOffset_{}, driftVelocity_{};

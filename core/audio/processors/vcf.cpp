@@ -24,16 +24,12 @@ void Vcf::prepare(double sampleRate, const Options& options) {
 }
 
 void Vcf::reset() {
-    stopped_ = ended_ = heard_ = false;
+    ended_ = heard_ = false;
     silentFrames_ = unconnectedFrames_ = 0;
     haveG_ = false;
     g_ = gLast_ = 0;
     for (auto& s : z_)
         s.fill(0);
-}
-
-void Vcf::message(std::string_view msg) {
-    if (msg == "stop") stopped_ = true;
 }
 
 double Vcf::coef(double cutoff, double detune) const {
@@ -110,7 +106,7 @@ double Vcf::tick(State& z, double x, double g, double r, double morph, double dr
 bool Vcf::process(const Block& b) {
     const int n = b.frames;
     const AudioOut& out = b.outputs[0];
-    if (stopped_ || ended_) {
+    if (ended_) {
         silence(out, n);
         return false;
     }

@@ -30,7 +30,6 @@ class Vcf {
     void reset();
     // Answers false once the processor has ended (stop, long silence or a lost input).
     bool process(const Block& b);
-    void message(std::string_view msg);
 
   private:
     using State = std::array<double, 4>;
@@ -41,7 +40,6 @@ class Vcf {
 
     double sr_ = 48000;
     Model model_ = SVF;
-    bool stopped_ = false;
     bool ended_ = false;
     bool heard_ = false; // a non-zero input sample has arrived
     long long silentFrames_ = 0;

@@ -154,16 +154,5 @@ TEST(PhaserKernel, FeedbackShapesTheSoundInsteadOfMutingIt) {
     EXPECT_GT(e1, 2 * e0);
 }
 
-TEST(EffectKernels, StopMessageEndsThem) {
-    Shift s;
-    s.prepare(SR);
-    s.message("stop");
-    EXPECT_EQ(render(s, 256, ParamValues::defaults<Shift>()).endedAtBlock, 0);
-    Gdly g;
-    g.prepare(SR);
-    g.message("stop");
-    EXPECT_EQ(render(g, 256, ParamValues::defaults<Gdly>()).endedAtBlock, 0);
-}
-
 } // namespace
 } // namespace sv

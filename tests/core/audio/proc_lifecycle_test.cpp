@@ -1,44 +1,93 @@
-// Every processor ends at its next block after "stop", with silence, and parses its options.
-#include "core/audio/processors/safety_cap.hpp"
-#include "core/audio/processors/invalid_cleaner.hpp"
-#include "core/audio/processors/comb.hpp"
+// Every registered processor ends at its next quantum after "stop", with silence, and is
+// reclaimed; the meter takes "reset"; processors parse their options defensively.
+#include "core/audio/engine/constant_source_node.hpp"
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
+#include "core/audio/engine/oscillator_node.hpp"
+#include "core/audio/engine/processor_node.hpp"
 #include "core/audio/processors/ladder.hpp"
-#include "core/audio/processors/brickwall_limiter.hpp"
-#include "core/audio/processors/loudness_meter.hpp"
+#include "core/audio/processors/registry.hpp"
+#include "core/audio/processors/safety_cap.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
-#include "tests/core/audio/proc_render.hpp"
 
 #include <gtest/gtest.h>
 
 namespace sv {
 namespace {
 
-template <class K> void stopsAtNextBlock() {
-    SCOPED_TRACE(K::NAME);
-    K k;
-    k.prepare(48000, {});
-    const auto tone = test::sine(300, 0.5, 48000, 4 * QUANTUM);
-    std::vector<test::Chans> inputs(K::INPUTS, test::Chans{tone, tone});
-    const auto p = test::ParamValues::defaults<K>();
-    EXPECT_EQ(test::render(k, 2 * QUANTUM, p, inputs, K::OUTPUT_CHANNELS).endedAtBlock, -1);
-    k.message("stop");
-    const auto r = test::render(k, 2 * QUANTUM, p, inputs, K::OUTPUT_CHANNELS);
-    EXPECT_EQ(r.endedAtBlock, 0);
-    for (const auto& ch : r.out)
-        for (float v : ch)
-            ASSERT_EQ(v, 0.0f);
+constexpr double RATE = 48000;
+constexpr int Q = RENDER_QUANTUM;
+
+TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
+    registerDspProcessors();
+    int covered = 0;
+    for (const std::string& name : processorNames()) {
+        if (!name.starts_with("cb-")) continue; // the program's own, not test doubles
+        SCOPED_TRACE(name);
+        ++covered;
+        OfflineContext ctx(2, 80 * Q, RATE);
+        auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name));
+        ASSERT_TRUE(made.ok()) << made.error();
+        std::shared_ptr<ProcessorNode> node = made.value();
+        int reports = 0;
+        node->onmessage = [&](const Json&) { ++reports; };
+        {
+            auto tone = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, 330});
+            for (int i = 0; i < node->numberOfInputs(); ++i) tone->connect(*node, 0, i);
+            tone->start(0);
+        }
+        const bool sounds = node->numberOfOutputs() > 0;
+        if (sounds) node->connect(ctx.destination());
+        // Long enough for every reporting processor to report at least once.
+        ctx.renderUntil(48 * Q);
+        // Alternate the two spellings of the message.
+        node->postMessage(covered % 2 ? Json("stop") : Json{{"type", "stop"}});
+        ctx.renderUntil(56 * Q);
+        const int reportsAtStop = reports;
+        if (sounds) {
+            double before = 0;
+            for (int i = 40 * Q; i < 48 * Q; ++i) before += std::abs(ctx.result().channel(0)[i]);
+            EXPECT_GT(before, 0) << "sounds before the stop";
+            for (int c = 0; c < 2; ++c)
+                for (int i = 48 * Q; i < 56 * Q; ++i)
+                    ASSERT_EQ(ctx.result().channel(c)[i], 0.0f) << "frame " << i;
+        }
+        // Once nobody holds it, a stopped processor (and the tone feeding it) is reclaimed.
+        node.reset();
+        ctx.renderUntil(64 * Q);
+        ctx.pump();
+        EXPECT_EQ(ctx.liveNodes(), 1u);
+        ctx.renderUntil(80 * Q);
+        EXPECT_EQ(reports, reportsAtStop) << "no report after the stop";
+    }
+    EXPECT_GE(covered, 12);
 }
 
-TEST(ProcLifecycle, StopEndsEveryProcessorAtItsNextBlock) {
-    stopsAtNextBlock<VaOsc>();
-    stopsAtNextBlock<Vcf>();
-    stopsAtNextBlock<Ladder>();
-    stopsAtNextBlock<Comb>();
-    stopsAtNextBlock<Clean>();
-    stopsAtNextBlock<Lim>();
-    stopsAtNextBlock<Loud>();
-    stopsAtNextBlock<Cap>();
+TEST(ProcLifecycle, TheMeterTakesResetAndIgnoresUnknownMessages) {
+    registerDspProcessors();
+    OfflineContext ctx(2, static_cast<int64_t>(RATE), RATE);
+    auto meter = ProcessorNode::create(ctx, "cb-loud", dspProcessorOptions("cb-loud")).value();
+    auto tone = ctx.make<ConstantSourceNode>(0.5f);
+    tone->connect(*meter, 0, 0);
+    tone->connect(*meter, 0, 1);
+    tone->start(0);
+    std::vector<Json> got;
+    meter->onmessage = [&](const Json& m) { got.push_back(dspReport(m)); };
+    ctx.renderUntil(static_cast<int64_t>(RATE * 0.5));
+    ASSERT_FALSE(got.empty());
+    EXPECT_GT(got.back()["tp"].get<double>(), -7);
+    tone->offset.setValue(0.01f);
+    // Reset once the meter's interpolation history holds only the quiet part.
+    ctx.renderUntil(static_cast<int64_t>(RATE * 0.5) + 2 * Q);
+    meter->postMessage("reset");
+    meter->postMessage(Json{{"type", "rewind"}}); // not the meter's: dropped
+    meter->postMessage(42);
+    got.clear();
+    ctx.renderUntil(static_cast<int64_t>(RATE * 0.65));
+    ASSERT_FALSE(got.empty());
+    // The peak starts again from the quiet part only.
+    EXPECT_NEAR(got.back()["tp"].get<double>(), -40, 0.5);
 }
 
 TEST(ProcLifecycle, OptionsAreReadDefensively) {

@@ -113,7 +113,7 @@ std::vector<Loud::Report> meter(Loud& loud, const test::Chans& raw, double sr) {
         Block b{std::min(QUANTUM, frames - at), ins, {}, {}};
         EXPECT_TRUE(loud.process(b));
         Loud::Report rep;
-        if (loud.takeReport(rep)) reports.push_back(rep);
+        if (loud.reports.take(rep)) reports.push_back(rep);
     }
     return reports;
 }
@@ -134,17 +134,13 @@ TEST(ProcLoud, ReportsMomentaryShortTermIntegratedAndPeaks) {
     EXPECT_NEAR(reps.back().pk, -23.0, 0.05);
 
     // After "reset" the history and the peak start again.
-    loud.message("reset");
+    loud.command(Loud::RESET);
     const auto quiet = meter(loud, stereoTone(1000, -40, 1, sr), sr);
     ASSERT_EQ(quiet.size(), 10u);
     EXPECT_EQ(quiet[0].m, NEG_INF);
     EXPECT_NEAR(quiet.back().m, -40.0, 0.1);
     EXPECT_NEAR(quiet.back().i, -40.0, 0.1);
     EXPECT_NEAR(quiet.back().tp, -40.0, 0.05);
-
-    loud.message("stop");
-    Block b{QUANTUM, {}, {}, {}};
-    EXPECT_FALSE(loud.process(b));
 }
 
 TEST(ProcLoud, AgreesWithTheBufferMeasurementOnNoise) {

@@ -220,7 +220,7 @@ TEST(ProcCap, ABurstPassesItsFirstMomentThenIsHeldAtTheCeiling) {
         const float* in[2] = {x[0].data() + at, x[1].data() + at};
         ins[0] = {2, in};
         cap.process(Block{QUANTUM, ins, std::span(&out, 1), ps});
-        if (cap.takeReport(rep)) any = true, lowest = std::min(lowest, rep.g);
+        if (cap.reports.take(rep)) any = true, lowest = std::min(lowest, rep.g);
     }
     EXPECT_TRUE(any);
     EXPECT_LT(test::db(lowest), -3); // the burst was turned down
@@ -311,7 +311,7 @@ TEST(ProcLim, ReportsTheLowestGainEveryThirtyBlocks) {
             const float* in[1] = {t.data() + b * QUANTUM};
             ins[0] = {1, in};
             lim.process(Block{QUANTUM, ins, std::span(&out, 1), ps});
-            reports += lim.takeReport(rep);
+            reports += lim.reports.take(rep);
         }
         ASSERT_EQ(reports, 1);
         EXPECT_NEAR(test::db(rep.gr), c.lowestDb, 0.3);
@@ -342,7 +342,7 @@ TEST(ProcClean, InvalidSamplesBecomeSilenceAndAreCounted) {
         AudioOut out{2, outs};
         ins[0] = {1, in};
         clean.process(Block{QUANTUM, ins, std::span(&out, 1), {}});
-        reports += clean.takeReport(rep);
+        reports += clean.reports.take(rep);
     }
     for (size_t k = 0; k < std::size(cases); ++k) {
         EXPECT_EQ(l[k * 100], cases[k].out) << k;
@@ -359,7 +359,7 @@ TEST(ProcClean, InvalidSamplesBecomeSilenceAndAreCounted) {
         AudioOut out{2, outs};
         ins[0] = {1, in};
         clean.process(Block{QUANTUM, ins, std::span(&out, 1), {}});
-        EXPECT_FALSE(clean.takeReport(rep));
+        EXPECT_FALSE(clean.reports.take(rep));
     }
 }
 

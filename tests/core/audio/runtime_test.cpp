@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 namespace {
 std::atomic<long> renderAllocs{0};
@@ -63,11 +64,31 @@ public:
         }
         return false;
     }
-    void onMessage(const Json& m) override {
-        if (m.is_number())
-            offset_ = m.get<float>();
-        else if (m.is_boolean())
+    enum Op { OFFSET, REPORT };
+    void onCommand(const ProcessorCommand& c) override {
+        if (c.op == OFFSET)
+            offset_ = static_cast<float>(c.values[0]);
+        else if (c.op == REPORT)
             report_ = true;
+    }
+    // Control side: a number sets the offset, true asks for a report; so do {"type": "offset",
+    // "value": x} and {"type": "report"}.
+    static std::optional<ProcessorCommand> parse(const Json& m) {
+        ProcessorCommand c;
+        const Json* type = m.is_object() && m.contains("type") ? &m["type"] : nullptr;
+        if (m.is_number() || (type && *type == "offset")) {
+            const Json& v = m.is_number() ? m : m.value("value", Json(0));
+            if (!v.is_number()) return std::nullopt;
+            c.op = OFFSET;
+            c.values[0] = v.get<double>();
+            c.count = 1;
+            return c;
+        }
+        if (m.is_boolean() || (type && *type == "report")) {
+            c.op = REPORT;
+            return c;
+        }
+        return std::nullopt;
     }
 
 private:
@@ -78,7 +99,8 @@ private:
 void registerTestGain() {
     registerProcessor({"test-gain",
                        {{"amount", 1, 0, 4, AutomationRate::ARate}},
-                       [](const ProcessorOptions&, double) { return std::make_unique<TestGain>(); }});
+                       [](const ProcessorOptions&, double) { return std::make_unique<TestGain>(); },
+                       &TestGain::parse});
 }
 
 TEST(Processor, ParametersOptionsAndMessagesBothWays) {
@@ -161,6 +183,9 @@ TEST(RealTimeRules, NoRenderThreadAllocationWhileNotesStartAndStop) {
         master->gain.setTargetAtTime(0.5f, 1.2, 0.1);
         proc->postMessage(0.0);
         proc->postMessage(true);
+        // Object messages reach the render side as plain numbers too.
+        proc->postMessage(Json{{"type", "offset"}, {"value", 0.0}});
+        proc->postMessage(Json{{"type", "report"}});
     }
     const AudioBuffer out = fut.get();
     ctx.pump();
