@@ -6,10 +6,8 @@
 #include "core/audio/engine/processor_node.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
-#include <thread>
 
 namespace sv {
 
@@ -44,7 +42,7 @@ Context::~Context() { closeAll(); }
 
 void Context::closeAll() {
     // No render runs any more: free every edge and let nodes go.
-    applyPending();
+    endRender();
     for (auto& n : nodes_) {
         for (Connection* c : n->outgoing_) delete c;
         n->outgoing_.clear();
@@ -64,7 +62,27 @@ void Context::closeAll() {
     }
 }
 
-void Context::setRenderActive(bool on) { renderActive_.store(on, std::memory_order_release); }
+void Context::beginRender() {
+    renderFinished_.store(false, std::memory_order_relaxed);
+    renderActive_.store(true, std::memory_order_release);
+}
+
+void Context::endRender() {
+    renderActive_.store(false, std::memory_order_release);
+    renderFinished_.store(false, std::memory_order_relaxed);
+    applyPending();
+    // The backlog was posted after everything in the ring.
+    for (const RenderMessage& m : backlog_) apply(m);
+    backlog_.clear();
+}
+
+void Context::reclaimFinishedRender() {
+    if (rendering() && renderFinished_.load(std::memory_order_acquire)) endRender();
+}
+
+void Context::flushBacklog() {
+    while (!backlog_.empty() && queue_.push(backlog_.front())) backlog_.pop_front();
+}
 
 void Context::adopt(std::shared_ptr<AudioNode> n) {
     nodes_.push_back(std::move(n));
@@ -72,12 +90,13 @@ void Context::adopt(std::shared_ptr<AudioNode> n) {
 }
 
 void Context::post(const RenderMessage& m) {
+    reclaimFinishedRender();
     if (!rendering()) {
         apply(m);
         return;
     }
-    // The ring is large; when it is full the control thread waits for the render side.
-    while (!queue_.push(m)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    flushBacklog();
+    if (!backlog_.empty() || !queue_.push(m)) backlog_.push_back(m);
 }
 
 void Context::applyPending() {
@@ -185,6 +204,8 @@ void Context::updateAutoPull() {
 }
 
 void Context::pump() {
+    reclaimFinishedRender();
+    if (rendering()) flushBacklog();
     Garbage* g = garbage_.take();
     RenderEvent e;
     while (events_.pop(e)) e.node->deliver(e);

@@ -8,6 +8,7 @@
 #include "core/audio/engine/render_state.hpp"
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ public:
     size_t liveNodes() const { return nodes_.size(); }
 
     // --- engine internals ---
+    // Control thread. Never blocks: what the ring cannot take waits, in order, on the control
+    // side until the render side has room (a suspended or finished render never hangs it).
     void post(const RenderMessage& m);
     GarbageStack& garbage() { return garbage_; }
     void postEvent(const RenderEvent& e) { events_.push(e); }
@@ -79,13 +82,23 @@ public:
         autoPullControl_.push_back(n);
         updateAutoPull();
     }
+    // Whether edits go through the queue; only the control thread ever clears it.
     bool rendering() const { return renderActive_.load(std::memory_order_acquire); }
     // Renders one quantum into the destination; out holds `channels` pointers of 128 frames.
     void renderQuantum(float* const* out, int channels);
 
 protected:
-    void setRenderActive(bool on);
-    void applyPending(); // drains messages (render thread, or control when idle)
+    // Control thread, before a render starts: edits from now on are queued.
+    void beginRender();
+    // Render thread (a worker), after its last quantum: it touches the graph no more. The
+    // control thread takes the graph back at its next post() or pump().
+    void markRenderFinished() { renderFinished_.store(true, std::memory_order_release); }
+    // Control thread, once no render runs: applies what was queued, in order, and from then on
+    // applies edits at once.
+    void endRender();
+    // Control thread: ends the render state if the worker has finished.
+    void reclaimFinishedRender();
+    void applyPending(); // render side: drains the ring
     void closeAll();     // drops every node (no render may be running)
 
 private:
@@ -93,6 +106,7 @@ private:
     void apply(const RenderMessage& m);
     void collect();
     void updateAutoPull();
+    void flushBacklog();
 
     double rate_;
     int channels_;
@@ -102,6 +116,8 @@ private:
     std::vector<AudioNode*> autoPullControl_;
     Garbage* autoPullRender_ = nullptr;
     SpscRing<RenderMessage> queue_{1u << 16};
+    std::deque<RenderMessage> backlog_; // control side: posted while the ring was full
+    std::atomic<bool> renderFinished_{false};
     SpscRing<RenderEvent> events_{1u << 14};
     GarbageStack garbage_;
     std::atomic<bool> renderActive_{false};

@@ -18,35 +18,41 @@ void OfflineContext::renderRange(int64_t until) {
     const int ch = out_.numberOfChannels();
     float* ptrs[MAX_BUS_CHANNELS];
     for (int c = 0; c < ch; ++c) ptrs[c] = block_.data() + static_cast<size_t>(c) * RENDER_QUANTUM;
-    setRenderActive(true);
-    {
-        RenderThreadScope scope;
-        while (currentFrame() < until) {
-            const int64_t f = currentFrame();
-            renderQuantum(ptrs, ch);
-            const int64_t n = std::min<int64_t>(RENDER_QUANTUM, length_ - f);
-            for (int c = 0; c < ch; ++c)
-                std::memcpy(out_.channel(c) + f, ptrs[c], sizeof(float) * static_cast<size_t>(n));
-        }
+    RenderThreadScope scope;
+    while (currentFrame() < until) {
+        const int64_t f = currentFrame();
+        renderQuantum(ptrs, ch);
+        const int64_t n = std::min<int64_t>(RENDER_QUANTUM, length_ - f);
+        for (int c = 0; c < ch; ++c)
+            std::memcpy(out_.channel(c) + f, ptrs[c], sizeof(float) * static_cast<size_t>(n));
     }
-    setRenderActive(false);
-    applyPending();
 }
 
 void OfflineContext::renderUntil(int64_t frame) {
     pump();
+    beginRender();
     renderRange(frame);
+    endRender();
     pump();
 }
 
 std::future<AudioBuffer> OfflineContext::startRendering() {
     // Unheld nodes are marked first so finished voices drop out of the graph while rendering.
     pump();
-    // Marked active before the worker starts so the caller's edits from now on are queued.
-    setRenderActive(true);
+    // Active before the worker starts so the caller's edits from now on are queued. Only the
+    // control thread leaves this state again (at its next post or pump once the worker is
+    // done), so edits never reach the graph from two threads or out of order.
+    beginRender();
     return std::async(std::launch::async, [this] {
-        renderRange(length_);
-        return out_;
+        try {
+            renderRange(length_);
+            AudioBuffer result = out_;
+            markRenderFinished();
+            return result;
+        } catch (...) {
+            markRenderFinished();
+            throw;
+        }
     });
 }
 

@@ -14,8 +14,9 @@ public:
     ~OfflineContext() override;
 
     int64_t length() const { return length_; }
-    // Renders the rest on a worker thread. Do not edit the graph until the future is ready
-    // (edits made meanwhile are queued and land at a quantum boundary).
+    // Renders the rest on a worker thread. Edits made meanwhile are queued and land at a
+    // quantum boundary; those the worker no longer sees land, in order, on this thread once
+    // it is done.
     std::future<AudioBuffer> startRendering();
     // Renders the rest on a worker and waits; delivers ended events afterwards.
     AudioBuffer render();

@@ -93,7 +93,7 @@ RealtimeContext::RealtimeContext(const RealtimeOptions& o)
             captureError_ = "cannot write " + o.captureFile;
         }
     }
-    setRenderActive(true);
+    beginRender();
     running_.store(true);
     if (!o.forceNullDevice) {
         try {
@@ -160,14 +160,13 @@ void RealtimeContext::close() {
         device_.reset();
     }
     if (nullThread_.joinable()) nullThread_.join();
-    setRenderActive(false);
     if (capture_) {
         capture_->stop.store(true);
         if (capture_->writer.joinable()) capture_->writer.join();
         sf_close(capture_->file);
         capture_.reset();
     }
-    applyPending();
+    endRender();
 }
 
 void RealtimeContext::renderFrames(float* out, unsigned frames, const float* input, int inCh, bool underrun) {
@@ -182,6 +181,8 @@ void RealtimeContext::renderFrames(float* out, unsigned frames, const float* inp
     }
     const int ch = channels();
     if (suspended_.load(std::memory_order_relaxed)) {
+        // Time stands still, but edits still land so the queue drains and garbage comes back.
+        applyPending();
         std::memset(out, 0, sizeof(float) * frames * static_cast<unsigned>(ch));
         return;
     }

@@ -1,14 +1,16 @@
 // The live context without sound hardware: the null device keeps real-time pace, edits reach
-// the render thread through the queue, and --capture records what plays.
+// the render thread through the queue (even while suspended), and --capture records what plays.
 #include "core/audio/engine/audio_buffer.hpp"
 #include "core/audio/engine/constant_source_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/gain_node.hpp"
 #include "core/audio/engine/realtime_context.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace sv {
@@ -71,6 +73,53 @@ TEST(RealtimeContext, MeasuresRenderLoadOfTheNullDevice) {
     EXPECT_LT(f.average, 1); // an idle graph renders far faster than real time
     EXPECT_GE(f.peak, f.average);
     EXPECT_EQ(ctx.renderLoad().take().blocks, 0) << "take() starts a fresh period";
+}
+
+} // namespace
+} // namespace sv
+
+namespace sv {
+namespace {
+
+// More edits than the queue holds, posted while the context is suspended, must not block the
+// control thread; once resumed they have all landed, in order (one edge is left).
+TEST(RealtimeContext, ASuspendedContextNeverBlocksTheControlThread) {
+    const auto path = std::filesystem::temp_directory_path() / "sv_suspended_test.wav";
+    {
+        RealtimeOptions o;
+        o.forceNullDevice = true;
+        o.captureFile = path.string();
+        RealtimeContext ctx(o);
+        auto src = ctx.make<ConstantSourceNode>(0.25f);
+        auto gain = ctx.make<GainNode>();
+        gain->connect(ctx.destination());
+        src->start(0);
+        ctx.suspend();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the device sees the suspend
+        auto edits = std::async(std::launch::async, [&] {
+            for (int i = 0; i < 40000; ++i) {
+                src->connect(*gain);
+                src->disconnect(*gain);
+            }
+            src->connect(*gain);
+        });
+        const bool done = edits.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        ctx.resume(); // lets a blocked control thread go, so a failure ends instead of hanging
+        edits.wait();
+        EXPECT_TRUE(done) << "posting edits to a suspended context blocked";
+        const int64_t resumedAt = ctx.currentFrame();
+        for (int i = 0; i < 100 && ctx.currentFrame() < resumedAt + 4800; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ctx.pump();
+        }
+        ctx.close();
+    }
+    auto wav = readAudioFile(path.string());
+    ASSERT_TRUE(wav.ok()) << wav.error();
+    const AudioBuffer& b = wav.value();
+    ASSERT_GT(b.length(), 2400);
+    EXPECT_FLOAT_EQ(b.channel(0)[b.length() - 1], 0.25f);
+    std::filesystem::remove(path);
 }
 
 } // namespace
