@@ -106,17 +106,22 @@ void AnalyserNode::computeSpectrum() {
     if (w == lastSpectrumFrame_ && !db_.empty()) return;
     lastSpectrumFrame_ = w;
     const int N = fftSize_;
-    auto in = alignedFloats(static_cast<size_t>(N));
-    auto spec = alignedFloats(static_cast<size_t>(N) + 2);
-    latest(in.get(), N);
-    for (int i = 0; i < N; ++i) {
-        const double x = static_cast<double>(i) / N;
-        const double win = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * x) +
-                           0.08 * std::cos(4 * std::numbers::pi * x);
-        in[i] = static_cast<float>(in[i] * win);
+    if (!fft_ || fft_->size() != N) {
+        fft_ = std::make_unique<RealFft>(N);
+        frame_ = alignedFloats(static_cast<size_t>(N));
+        spectrum_ = alignedFloats(static_cast<size_t>(N) + 2);
+        window_.resize(static_cast<size_t>(N));
+        for (int i = 0; i < N; ++i) {
+            const double x = static_cast<double>(i) / N;
+            window_[static_cast<size_t>(i)] = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * x) +
+                                              0.08 * std::cos(4 * std::numbers::pi * x);
+        }
     }
-    RealFft fft(N);
-    fft.forward(in.get(), spec.get());
+    float* in = frame_.get();
+    const float* spec = spectrum_.get();
+    latest(in, N);
+    for (int i = 0; i < N; ++i) in[i] = static_cast<float>(in[i] * window_[static_cast<size_t>(i)]);
+    fft_->forward(in, spectrum_.get());
     const size_t bins = static_cast<size_t>(N / 2);
     if (smoothed_.size() != bins) smoothed_.assign(bins, 0.0f);
     db_.resize(bins);

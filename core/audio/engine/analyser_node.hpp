@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/audio/engine/audio_node.hpp"
+#include "core/audio/engine/fft.hpp"
 
 #include <atomic>
 #include <cstdint>
@@ -58,6 +59,10 @@ private:
     std::vector<float> smoothed_;         // control side, per bin
     std::vector<float> db_;               // control side, last spectrum in dB
     int64_t lastSpectrumFrame_ = -1;
+    // Control side, made once per FFT size: the transform, its buffers and the window.
+    std::unique_ptr<RealFft> fft_;
+    AlignedFloats frame_, spectrum_;
+    std::vector<double> window_;
 };
 
 } // namespace sv

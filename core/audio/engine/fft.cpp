@@ -1,6 +1,7 @@
 // FFTW plan creation under one lock, execution lock-free.
 #include "core/audio/engine/fft.hpp"
 
+#include <atomic>
 #include <cstring>
 #include <fftw3.h>
 #include <mutex>
@@ -12,7 +13,10 @@ std::mutex& plannerMutex() {
     static std::mutex m;
     return m;
 }
+std::atomic<long long> planCount{0};
 } // namespace
+
+long long RealFft::plansMade() { return planCount.load(std::memory_order_relaxed); }
 
 void FloatArrayDeleter::operator()(float* p) const { fftwf_free(p); }
 
@@ -26,6 +30,7 @@ RealFft::RealFft(int size) : n_(size) {
     auto in = alignedFloats(static_cast<size_t>(size) + 2);
     auto out = alignedFloats(static_cast<size_t>(size) + 2);
     std::lock_guard lock(plannerMutex());
+    planCount.fetch_add(1, std::memory_order_relaxed);
     fwd_ = fftwf_plan_dft_r2c_1d(size, in.get(), reinterpret_cast<fftwf_complex*>(out.get()),
                                  FFTW_ESTIMATE);
     inv_ = fftwf_plan_dft_c2r_1d(size, reinterpret_cast<fftwf_complex*>(out.get()), in.get(),

@@ -22,6 +22,8 @@ public:
     RealFft& operator=(const RealFft&) = delete;
 
     int size() const { return n_; }
+    // How many transforms were planned so far in this process (planning is the costly part).
+    static long long plansMade();
     // in: size real values; out: size/2 + 1 complex values interleaved (re, im). Unnormalised.
     void forward(const float* in, float* out) const;
     // in: size/2 + 1 complex values; out: size real values, scaled by size (unnormalised).

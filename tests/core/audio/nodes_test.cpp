@@ -2,6 +2,7 @@
 // the cookbook formulas, panner laws, channel mixing, delay, compressor curve, waveshaper,
 // convolver normalisation, analyser data, buffer playback.
 #include "core/audio/engine/analyser_node.hpp"
+#include "core/audio/engine/fft.hpp"
 #include "core/audio/engine/audio_buffer_source_node.hpp"
 #include "core/audio/engine/biquad_filter_node.hpp"
 #include "core/audio/engine/channel_nodes.hpp"
@@ -461,6 +462,30 @@ TEST(Analyser, TimeAndFrequencyData) {
     EXPECT_EQ(fb[400], 0);
     EXPECT_FALSE(an->setFftSize(1000));
     EXPECT_FALSE(an->setSmoothingTimeConstant(1.5));
+}
+
+TEST(Analyser, PlansItsTransformOncePerSize) {
+    const double rate = 48000;
+    OfflineContext ctx(1, 48000, rate);
+    auto o = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, 1500});
+    auto an = ctx.make<AnalyserNode>(AnalyserOptions{1024, -100, -30, 0.5});
+    o->connect(*an);
+    o->start(0);
+    std::vector<float> f(1024);
+    const long long before = RealFft::plansMade();
+    for (int i = 1; i <= 8; ++i) {
+        ctx.renderUntil(i * 1024); // new audio each time, so each request transforms
+        an->getFloatFrequencyData(f);
+    }
+    EXPECT_EQ(RealFft::plansMade() - before, 1);
+    ASSERT_TRUE(an->setFftSize(256));
+    for (int i = 9; i <= 12; ++i) {
+        ctx.renderUntil(i * 1024);
+        an->getFloatFrequencyData(f);
+    }
+    EXPECT_EQ(RealFft::plansMade() - before, 2);
+    // 1500 Hz on bin 8 of 256 at 48 kHz.
+    EXPECT_EQ(std::max_element(f.begin(), f.begin() + 128) - f.begin(), 8);
 }
 
 TEST(AudioBufferSource, OffsetLoopAndPlaybackRate) {
