@@ -2,6 +2,7 @@
 // into a 32-bit float WAV.
 #include "cli/command_registry.hpp"
 #include "core/audio/engine/graph_file.hpp"
+#include "core/audio/processors/registry.hpp"
 
 #include <chrono>
 #include <filesystem>
@@ -32,6 +33,8 @@ int runGraph(const GraphArgs& a) {
         return 2;
     }
     const auto base = std::filesystem::absolute(a.file).parent_path().string();
+    // "Processor" nodes may name the program's own processors ("cb-va", "cb-ladder", ...).
+    registerDspProcessors();
     auto graph = loadGraph(doc, base);
     if (!graph) {
         std::cerr << "error: " << graph.error() << "\n";
