@@ -307,3 +307,58 @@ TEST(SharedTables, BuiltOncePerKey) {
 
 } // namespace
 } // namespace sv
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+
+namespace sv {
+namespace {
+
+// Records the floating-point mode of the thread that renders it.
+class ModeProbe final : public Processor {
+public:
+    bool process(ProcessorIO&) override {
+        const unsigned csr = _mm_getcsr();
+        flushed_ = flushed_ && (csr & 0x8040u) == 0x8040u; // flush-to-zero, denormals-are-zero
+        ++quanta_;
+        return true;
+    }
+    bool flushed_ = true;
+    int quanta_ = 0;
+};
+
+ModeProbe* lastModeProbe = nullptr;
+
+TEST(RealTimeRules, OfflineRendersFlushDenormalsOnTheirWorker) {
+    registerProcessor({"test-mode", {}, [](const ProcessorOptions&, double) {
+                           auto p = std::make_unique<ModeProbe>();
+                           lastModeProbe = p.get();
+                           return p;
+                       }});
+    const unsigned before = _mm_getcsr();
+    OfflineContext ctx(1, 64 * RENDER_QUANTUM, 48000);
+    ProcessorOptions o;
+    o.numberOfInputs = 0;
+    o.outputChannelCount = {1};
+    auto node = ProcessorNode::create(ctx, "test-mode", o).value();
+    node->connect(ctx.destination());
+    ModeProbe* probe = lastModeProbe;
+    ctx.render();
+    EXPECT_EQ(probe->quanta_, 64);
+    EXPECT_TRUE(probe->flushed_);
+    // The caller's own mode is left as it was.
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, before & 0x8040u);
+    // Rendering on the calling thread flushes too, and restores the mode afterwards.
+    OfflineContext here(1, 8 * RENDER_QUANTUM, 48000);
+    auto node2 = ProcessorNode::create(here, "test-mode", o).value();
+    node2->connect(here.destination());
+    probe = lastModeProbe;
+    here.renderUntil(8 * RENDER_QUANTUM);
+    EXPECT_EQ(probe->quanta_, 8);
+    EXPECT_TRUE(probe->flushed_);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+
+} // namespace
+} // namespace sv
+#endif
