@@ -105,7 +105,8 @@ bool VaOsc::process(const Block& b) {
             oversampled_ = sync[i] > 1.001 || fold[i] > 0;
         if (oversampled_) {
             for (int c = 0; c < 2; ++c)
-                decimators_[static_cast<size_t>(c)].reset(lastOut_[static_cast<size_t>(c)] / static_cast<float>(norm));
+                decimators_[static_cast<size_t>(c)].reset(lastOut_[static_cast<size_t>(c)] /
+                                                          static_cast<float>(norm));
             held_.fill(0);
         }
     }

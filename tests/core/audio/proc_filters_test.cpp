@@ -200,15 +200,20 @@ TEST(ProcComb, RingsAtTheTunedPitchWhateverTheDamping) {
             comb.prepare(SR);
             const int frames = 12000;
             std::vector<float> x(frames, 0.0f);
-            for (int i = 0; i < 64; ++i) x[i] = (i % 7) * 0.1f - 0.3f; // a short burst
-            auto p = ParamValues::defaults<Comb>().set(Comb::CUTOFF, freq).set(Comb::RES, 1.15).set(Comb::DRIVE, drive);
+            for (int i = 0; i < 64; ++i)
+                x[i] = (i % 7) * 0.1f - 0.3f; // a short burst
+            auto p = ParamValues::defaults<Comb>()
+                         .set(Comb::CUTOFF, freq)
+                         .set(Comb::RES, 1.15)
+                         .set(Comb::DRIVE, drive);
             const auto y = test::render(comb, frames, p, {{x}}).out[0];
             // The period: the autocorrelation peak of the ringing tail near the tuned period.
             const double expected = SR / freq;
             const int from = 2000, len = 6000;
             auto corr = [&](int lag) {
                 double r = 0;
-                for (int i = from; i < from + len; ++i) r += double(y[i]) * y[i + lag];
+                for (int i = from; i < from + len; ++i)
+                    r += double(y[i]) * y[i + lag];
                 return r;
             };
             int best = static_cast<int>(expected * 0.95);

@@ -61,7 +61,10 @@ TEST(ProcVa, SyncAndFoldAliasesStayFiftyDbUnderTheFundamental) {
     for (Case c : {Case{VaOsc::SAW, 2.5, 0}, Case{VaOsc::SAW, 1.8, 0}, Case{VaOsc::PULSE, 3.02, 0},
                    Case{VaOsc::TRIANGLE, 1, 0.5}, Case{VaOsc::SINE, 1, 0.75}, Case{VaOsc::SAW, 2.5, 0.3}}) {
         SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", sync " << c.sync << ", fold " << c.fold);
-        auto p = ParamValues::defaults<VaOsc>().set(VaOsc::FREQUENCY, f0).set(VaOsc::SYNC, c.sync).set(VaOsc::FOLD, c.fold);
+        auto p = ParamValues::defaults<VaOsc>()
+                     .set(VaOsc::FREQUENCY, f0)
+                     .set(VaOsc::SYNC, c.sync)
+                     .set(VaOsc::FOLD, c.fold);
         const auto out = renderVa({.uni = 1, .shape = c.shape}, p, 1 << 17, sr);
         EXPECT_LT(worstAliasDb(out[0], f0, sr), -50);
     }
