@@ -56,7 +56,10 @@ Patch makeBassPatch() {
 }
 
 Patch mkPatch(const Json& description) {
-    Json p = toJson(INIT_PATCH);
+    // Its own copy of Init, never the INIT_PATCH global: the factory table (and anything else)
+    // may write patches at any point of start-up without depending on the built-ins' globals.
+    static const Json init = toJson(makeInitPatch());
+    Json p = init;
     if (!description.is_object()) return normalizePatch(p);
     for (const auto& [key, value] : description.items()) {
         if (key == "osc" && value.is_array()) {
