@@ -51,8 +51,8 @@ constexpr Def CLASSIC[] = {
       "aenv":{"a":0.005,"d":0.2,"s":0.9,"r":0.12},
       "lfo1":{"wave":"sine","rate":3},"mods":[{"src":"lfo1","dst":"cutoff","amt":0.55}],
       "fx":{"drive":0.35}})"},
-    {"Glass bell", R"({"osc":[{"wave":"sine","level":0.7},{"on":true,"wave":"sine","oct":1,"semi":7,"level":0.3},
-      {"on":true,"wave":"triangle","oct":2,"detune":4,"level":0.15}],
+    {"Glass bell", R"({"osc":[{"wave":"sine","level":0.7},{"on":true,"wave":"sine","oct":1,"detune":558,"level":0.35},
+      {"on":true,"wave":"sine","oct":2,"detune":520,"level":0.2}],
       "filter":{"cutoff":9000,"res":0.7,"env":0,"track":0},
       "aenv":{"a":0.001,"d":2.2,"s":0,"r":1.8},"fx":{"rmix":0.35,"rsize":3.5,"chorus":0.2}})"},
     {"Sub bass", R"({"osc":[{"wave":"sine","oct":-1,"level":0.95},{"on":true,"wave":"triangle","oct":-1,"level":0.15}],
@@ -186,10 +186,10 @@ constexpr Def ENGINE[] = {
       "aenv":{"a":0.001,"d":0.3,"s":0,"r":0.15},
       "menv":{"a":0.001,"d":0.25,"s":0,"r":0.1},"mods":[{"src":"menv","dst":"pitch","amt":1}],
       "fx":{"dmix":0.3,"dtime":0.18,"fb":0.45,"ping":1}})"},
-    {"Riser", R"({"osc":[{"wave":"sawtooth","uni":5,"spread":30,"level":0.5},{"on":true,"wave":"noise","level":0.3}],
+    {"Riser", R"({"osc":[{"wave":"sawtooth","oct":-1,"uni":5,"spread":30,"level":0.5},{"on":true,"wave":"noise","level":0.3}],
       "filter":{"cutoff":250,"res":5,"env":0.9,"track":0.2},
       "fenv":{"a":4,"d":1,"s":1,"r":1},"aenv":{"a":3,"d":1,"s":1,"r":1.5},
-      "mods":[{"src":"menv","dst":"pitch","amt":-0.5}],"menv":{"a":4,"d":1,"s":1,"r":1},
+      "mods":[{"src":"menv","dst":"pitch","amt":1}],"menv":{"a":4,"d":1,"s":1,"r":1},
       "fx":{"dmix":0.25,"dtime":0.25,"fb":0.5,"ping":1,"rmix":0.4,"rsize":5}})"},
 };
 
@@ -231,7 +231,7 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "lfo1":{"wave":"triangle","rate":1.2},"mods":[{"src":"lfo1","dst":"cutoff","amt":0.2}],
       "fx":{"drive":0.3}})"},
     {"Comb Karplus bass", R"({"osc":[{"wave":"noise","level":0}],
-      "filter":{"type":"comb","cutoff":110,"res":22.5,"track":1,"env":0,"drive":0.35},
+      "filter":{"type":"comb","cutoff":130.81,"res":22.5,"track":1,"env":0,"drive":0.35},
       "menv":{"a":0.001,"d":0.03,"s":0,"r":0.02},"mods":[{"src":"menv","dst":"o1","amt":1}],
       "fx":{"drive":0.2}})"},
     {"Screaming sync lead", R"({"osc":[{"wave":"va","vshape":"saw","sync":3,"level":0.22},
@@ -247,7 +247,7 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "fx":{"chorus":0.25,"dmix":0.18,"dtime":0.3,"rmix":0.15}})"},
     {"Mega saw (8 osc)", R"({"osc":[{"wave":"va","vshape":"saw","level":0.32,"uni":3,"spread":10},
       {"on":true,"wave":"va","vshape":"saw","detune":-18,"level":0.3},
-      {"on":true,"wave":"va","vshape":"saw","detune":18,"level":0.3},
+      {"on":true,"wave":"va","vshape":"saw","oct":0,"detune":18,"level":0.3},
       {"on":true,"wave":"va","vshape":"saw","detune":-32,"level":0.28},
       {"on":true,"wave":"va","vshape":"saw","detune":32,"level":0.28},
       {"on":true,"wave":"va","vshape":"saw","oct":1,"detune":-8,"level":0.2},
@@ -294,12 +294,12 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "lfo1":{"rate":0.3},"mods":[{"src":"lfo1","dst":"o4","amt":0.4},{"src":"lfo2","dst":"o5","amt":0.5}],
       "fx":{"chorus":0.3,"rmix":0.5,"rsize":6,"dmix":0.2,"dtime":0.5,"fb":0.5,"ping":1}})"},
     {"Comb drone", R"({"osc":[{"wave":"noise","level":0.35},{"on":true,"wave":"sawtooth","oct":-1,"level":0.2}],
-      "filter":{"type":"comb","cutoff":220,"res":20,"track":1,"env":0.1,"drive":0.5},
+      "filter":{"type":"comb","cutoff":261.63,"res":20,"track":1,"env":0.1,"drive":0.5},
       "aenv":{"a":1.5,"d":1,"s":0.9,"r":3},
       "lfo1":{"rate":0.1},"mods":[{"src":"lfo1","dst":"reso","amt":0.05}],
       "fx":{"rmix":0.45,"rsize":6,"dmix":0.2,"dtime":0.7,"fb":0.5}})"},
     {"Karplus pluck", R"({"trim":4,"osc":[{"wave":"noise","level":0}],
-      "filter":{"type":"comb","cutoff":440,"res":21,"track":1,"env":0,"drive":0.5},
+      "filter":{"type":"comb","cutoff":261.63,"res":21,"track":1,"env":0,"drive":0.5},
       "menv":{"a":0.001,"d":0.02,"s":0,"r":0.01},"mods":[{"src":"menv","dst":"o1","amt":1}],
       "aenv":{"a":0.001,"d":1.5,"s":0,"r":0.6},"fx":{"rmix":0.2}})"},
     {"Ladder pluck", R"({"osc":[{"wave":"va","vshape":"saw","level":0.75},{"on":true,"wave":"va","vshape":"pulse","pw":0.4,"detune":-6,"level":0.35}],
@@ -316,10 +316,10 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "lfo3":{"steps":[1,-0.5,0.25,-1,0.75,0,-0.75,0.5,1,-1,0.5,-0.25,0,0.9,-0.6,0.3],"len":16,"rate":8,"smooth":0},
       "mods":[{"src":"lfo3","dst":"cutoff","amt":0.5},{"src":"lfo3","dst":"pitch","amt":0.1}],
       "fx":{"crush":0.4,"dmix":0.25,"dtime":0.125,"fb":0.4,"ping":1}})"},
-    {"Fold riser", R"({"osc":[{"wave":"va","vshape":"tri","fold":0,"level":0.7,"uni":3,"spread":20}],
+    {"Fold riser", R"({"osc":[{"wave":"va","vshape":"tri","oct":-1,"fold":0,"level":0.7,"uni":3,"spread":20}],
       "filter":{"cutoff":6000,"res":1,"env":0,"track":0.3},
       "aenv":{"a":2.5,"d":1,"s":1,"r":1.5},"menv":{"a":4,"d":1,"s":1,"r":1},
-      "mods":[{"src":"menv","dst":"fold","amt":0.9},{"src":"menv","dst":"pitch","amt":0.3}],
+      "mods":[{"src":"menv","dst":"fold","amt":0.9},{"src":"menv","dst":"pitch","amt":1}],
       "fx":{"dmix":0.25,"dtime":0.25,"fb":0.5,"ping":1,"rmix":0.4,"rsize":5}})"},
 };
 
@@ -380,7 +380,7 @@ constexpr Def RAP[] = {
       "filter":{"cutoff":5000,"res":1,"env":0,"track":0},
       "aenv":{"a":0.001,"d":3,"s":0,"r":2.5},
       "fx":{"rmix":0.45,"rsize":5,"dmix":0.2,"dtime":0.5,"fb":0.4}})"},
-    {"Rage bells", R"({"osc":[{"wave":"fm","level":0.5,"ratio":5,"index":2.5,"idecay":0.8},
+    {"Rage bells", R"({"osc":[{"wave":"fm","level":0.5,"ratio":1.41,"index":2.5,"idecay":0.8},
       {"on":true,"wave":"sawtooth","uni":3,"spread":15,"level":0.15}],
       "filter":{"cutoff":6000,"res":1,"env":0,"track":0.2},
       "aenv":{"a":0.001,"d":1.2,"s":0.1,"r":0.8},
@@ -479,9 +479,9 @@ constexpr Def FM4[] = {
       "lfo1":{"rate":6.5},"mods":[{"src":"lfo1","dst":"amp","amt":0.12}],"fx":{"chorus":0.45,"rmix":0.2}})"},
     {"FM4 brass", R"({"osc":[{"wave":"fm4","alg":2,"level":0.8,"ops":[
       {"r":1,"f":0,"l":0.85,"a":0.05,"d":0.4,"s":0.8,"rl":0.2,"v":0.4},
-      {"r":1,"f":0,"l":0.45,"a":0.08,"d":0.5,"s":0.6,"rl":0.2,"v":0.6},
-      {"r":1,"f":4,"l":0.25,"a":0.1,"d":0.6,"s":0.4,"rl":0.2,"v":0.5},
-      {"r":2,"f":0,"l":0.15,"a":0.06,"d":0.4,"s":0.3,"rl":0.2,"v":0.5}]}],
+      {"r":1,"f":0,"l":0.3,"a":0.08,"d":0.5,"s":0.6,"rl":0.2,"v":0.6},
+      {"r":1,"f":0,"l":0.1,"a":0.1,"d":0.6,"s":0.4,"rl":0.2,"v":0.5},
+      {"r":2,"f":0,"l":0.06,"a":0.06,"d":0.4,"s":0.3,"rl":0.2,"v":0.5}]}],
       "filter":{"cutoff":7000,"res":0.7,"env":0,"track":0},"aenv":{"a":0.04,"d":0.3,"s":0.85,"r":0.25},
       "lfo1":{"rate":5.5},"mods":[{"src":"lfo1","dst":"pitch","amt":0.005}],"fx":{"rmix":0.2}})"},
     {"FM4 metal lead", R"({"osc":[{"wave":"fm4","alg":8,"level":0.75,"ops":[
@@ -581,7 +581,7 @@ void PresetTable::add(std::string name, Patch p) {
 const PresetTable& PRESETS() {
     static const PresetTable table = [] {
         PresetTable t;
-        t.add("Init", INIT_PATCH);
+        t.add("Init", makeInitPatch());
         addGroup(t, CLASSIC);
         addGroup(t, ENGINE);
         addGroup(t, VIRTUAL_ANALOGUE);
