@@ -16,11 +16,12 @@ constexpr double RATE = 48000;
 
 // The strongest spectral line below 10 kHz that is not a multiple of `spacing` (within `slack` Hz),
 // relative to the strongest line of all (dB).
-double worstAliasDb(const std::vector<float>& x, double spacing, double slack) {
+double worstAliasDb(const std::vector<float>& x, double spacing, double slack, double* at = nullptr) {
     double worst = -200;
     for (const Peak& p : spectralPeaks(x, RATE, -120)) {
         if (p.hz < 60 || p.hz > 10000) continue;
         if (std::abs(p.hz - std::round(p.hz / spacing) * spacing) <= slack) continue;
+        if (p.db > worst && at) *at = p.hz;
         worst = std::max(worst, p.db);
     }
     return worst;
@@ -43,9 +44,10 @@ TEST(FactoryAliasing, NonLinearPathsStayFiftyDbClean) {
         ASSERT_NE(p, nullptr) << c.preset;
         const double f0 = 440 * std::exp2((c.note - 69) / 12.0);
         const AudioBuffer b = renderHeld(*p, c.note, 0.9, 0, RATE);
-        const double worst = worstAliasDb(monoSection(b, 0.2, 0.68), f0 * c.spacingOfF0, 30);
-        EXPECT_LT(worst, -50) << c.preset << " at note " << c.note;
-        std::printf("%s at note %d: worst alias %.1f dBc\n", c.preset, c.note, worst);
+        double at = 0;
+        const double worst = worstAliasDb(monoSection(b, 0.2, 0.68), f0 * c.spacingOfF0, 30, &at);
+        EXPECT_LT(worst, -50) << c.preset << " at note " << c.note << ": " << at << " Hz";
+        std::printf("%s at note %d: worst alias %.1f dBc at %.0f Hz\n", c.preset, c.note, worst, at);
     }
 }
 

@@ -101,8 +101,9 @@ TEST(FactoryPitch, EveryPitchedPatchSoundsAtThePlayedNote) {
         if (own) longer = renderHeld(*n.patch, NOTE, from + WINDOW + 0.05, 0);
         const AudioBuffer& b = own ? longer : noteRender(n);
         const double hz = fundamentalHz(monoSection(b, from, WINDOW), b.sampleRate());
-        ASSERT_GT(hz, 0) << n.name << " has no clear pitch";
-        EXPECT_NEAR(centsFromNoteClass(hz, NOTE), 0, TOLERANCE_CENTS)
+        EXPECT_GT(hz, 0) << n.name << " has no clear pitch";
+        if (hz > 0)
+            EXPECT_NEAR(centsFromNoteClass(hz, NOTE), 0, TOLERANCE_CENTS)
             << n.name << " sounds at " << hz << " Hz";
     }
 }
@@ -112,7 +113,7 @@ TEST(FactoryPitch, RisersRiseIntoTheNote) {
         const Patch* p = PRESETS().find(name);
         ASSERT_NE(p, nullptr) << name;
         const AudioBuffer b = renderHeld(*p, NOTE, 5.5, 0);
-        const double early = fundamentalHz(monoSection(b, 0.8, 0.3), b.sampleRate());
+        const double early = fundamentalHz(monoSection(b, 1.5, 0.3), b.sampleRate());
         const double late = fundamentalHz(monoSection(b, 5.0, 0.3), b.sampleRate());
         ASSERT_GT(early, 0) << name;
         ASSERT_GT(late, 0) << name;

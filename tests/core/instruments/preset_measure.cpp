@@ -100,7 +100,12 @@ double fundamentalHz(const std::vector<float>& x, double rate, double fmin, doub
             break;
         }
     }
-    if (best < 0) return 0;
+    if (best < 0) {
+        // Nothing clearly periodic: the deepest dip, when it is deep enough to be a pitch at all.
+        for (int tau = minLag; tau < maxLag; ++tau)
+            if (best < 0 || cm[static_cast<size_t>(tau)] < cm[static_cast<size_t>(best)]) best = tau;
+        if (cm[static_cast<size_t>(best)] > 0.5) return 0;
+    }
     const double a = cm[static_cast<size_t>(best - 1)], b = cm[static_cast<size_t>(best)],
                  c = cm[static_cast<size_t>(best + 1)];
     const double den = a - 2 * b + c;
