@@ -5,6 +5,7 @@
 #include "core/audio/engine/oscillator_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
+#include "core/audio/fx/dc_blocker.hpp"
 #include "core/audio/fx/effect_cores.hpp"
 #include "core/audio/fx/fx_types.hpp"
 #include "core/util/number.hpp"
@@ -48,7 +49,7 @@ double lookahead(const Context& ctx) {
 }
 
 std::vector<float> distortionCurve(const std::string& mode, double drive) {
-    constexpr int N = 2048;
+    constexpr int N = 2049; // odd, so silence lands on a point of the curve and stays silence
     std::vector<float> c(N);
     const double k = 1 + 30 * drive;
     for (int i = 0; i < N; ++i) {
@@ -71,9 +72,11 @@ class Distortion final : public RackEffect {
 public:
     Distortion(Context& c, Rng& r, const FxServices& s) : RackEffect(c, r, s) {
         shaper_ = make<WaveShaperNode>(WaveShaperOptions{{}, OverSampleType::X4});
+        dcBlock_ = make<BiquadFilterNode>(dcBlockerOptions());
         tone_ = make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowpass, 9000, 0, 0.5f});
         level_ = make<GainNode>();
-        shaper_->connect(*tone_);
+        shaper_->connect(*dcBlock_);
+        dcBlock_->connect(*tone_);
         tone_->connect(*level_);
         wrap(*shaper_, *level_);
     }
@@ -95,7 +98,7 @@ public:
 
 private:
     std::shared_ptr<WaveShaperNode> shaper_;
-    std::shared_ptr<BiquadFilterNode> tone_;
+    std::shared_ptr<BiquadFilterNode> dcBlock_, tone_; // the tube's asymmetry leaves an offset
     std::shared_ptr<GainNode> level_;
     std::string mode_;
     long long driveKey_ = -1;

@@ -10,6 +10,7 @@ namespace {
 
 // Written as stored JSON so that they read exactly like a saved patch.
 constexpr const char* INIT_TEXT = R"({
+  "trim": 4,
   "osc": [
     {"on": true, "wave": "sawtooth", "oct": 0, "detune": 0, "level": 0.8},
     {"on": false, "wave": "square", "oct": 0, "detune": 7, "level": 0.6},
@@ -20,6 +21,7 @@ constexpr const char* INIT_TEXT = R"({
 })";
 
 constexpr const char* KEYS_TEXT = R"({
+  "trim": 2,
   "osc": [
     {"on": true, "wave": "triangle", "level": 0.9},
     {"on": true, "wave": "sine", "oct": 1, "detune": 3, "level": 0.25},
@@ -32,6 +34,7 @@ constexpr const char* KEYS_TEXT = R"({
 })";
 
 constexpr const char* BASS_TEXT = R"({
+  "trim": -14.5,
   "osc": [
     {"on": true, "wave": "sawtooth", "level": 0.7},
     {"on": true, "wave": "sine", "oct": -1, "level": 0.8},
@@ -56,7 +59,10 @@ Patch makeBassPatch() {
 }
 
 Patch mkPatch(const Json& description) {
-    Json p = toJson(INIT_PATCH);
+    // Its own copy of Init, never the INIT_PATCH global: the factory table (and anything else)
+    // may write patches at any point of start-up without depending on the built-ins' globals.
+    static const Json init = toJson(makeInitPatch());
+    Json p = init;
     if (!description.is_object()) return normalizePatch(p);
     for (const auto& [key, value] : description.items()) {
         if (key == "osc" && value.is_array()) {

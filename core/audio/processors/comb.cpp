@@ -3,8 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace sv {
+
+namespace {
+
+// The loop holds the delay line and the damping low-pass, which adds its own phase delay at the
+// tuned frequency (about damp / (1 - damp) samples low down); the line is shortened by as much so
+// the loop rings at the tuned pitch whatever the damping.
+double loopDelay(double sampleRate, double freq, double damp) {
+    const double w = 2 * std::numbers::pi * freq / sampleRate;
+    const double lag = std::atan2(damp * std::sin(w), 1 - damp * std::cos(w)) / w;
+    return std::max(1.0, sampleRate / freq - lag);
+}
+
+} // namespace
 
 void Comb::prepare(double sampleRate, const Options&) {
     sr_ = sampleRate;
@@ -36,7 +50,7 @@ bool Comb::process(const Block& b) {
     const bool constDelay = cutoff.constant() && detune.constant();
     for (int i = 0; i < (constDelay ? 1 : n); ++i) {
         const double f = clampNum(cutoff[i] * std::exp2(detune[i] / 1200), MIN_FREQ, sr_ / 3);
-        delay_[i] = sr_ / f;
+        delay_[i] = loopDelay(sr_, f, damp);
     }
     const int mask = size_ - 1;
     const int start = write_;

@@ -6,7 +6,8 @@
 
 namespace sv {
 
-void Shift::prepare(double, const Options&) {
+void Shift::prepare(double sampleRate, const Options&) {
+    sr_ = sampleRate;
     reset();
 }
 
@@ -15,6 +16,9 @@ void Shift::reset() {
         r.fill(0.0f);
     write_ = 0;
     phase_ = 0;
+    for (auto& f : antiAlias_)
+        f.clear();
+    antiAliasFor_ = 0;
 }
 
 bool Shift::process(const Block& b) {
@@ -25,9 +29,20 @@ bool Shift::process(const Block& b) {
     const double step = (std::exp2(semis / 12) - 1) / WINDOW;
     constexpr int MASK = SIZE - 1;
     const int chans = std::min(out.channels, 2);
+    const bool up = semis > 0.01;
+    if (up && semis != antiAliasFor_) {
+        if (antiAliasFor_ == 0)
+            for (auto& f : antiAlias_)
+                f.clear();
+        for (auto& f : antiAlias_)
+            f.design(0.9 * (sr_ / 2) / std::exp2(semis / 12), sr_);
+    }
+    antiAliasFor_ = up ? semis : 0;
     for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 2; ++c)
-            ring_[c][write_] = in.connected() ? in.channel(c)[i] : 0.0f;
+        for (int c = 0; c < 2; ++c) {
+            const float x = in.connected() ? in.channel(c)[i] : 0.0f;
+            ring_[c][write_] = up ? static_cast<float>(antiAlias_[c].tick(x)) : x;
+        }
         double acc[2] = {0, 0};
         for (int t = 0; t < 2; ++t) {
             double ph = phase_ + 0.5 * t;

@@ -1,6 +1,7 @@
 // Pitch shifter "cb-shift": two crossfaded read taps sweeping a short circular buffer.
 #pragma once
 
+#include "core/audio/processors/butterworth.hpp"
 #include "core/audio/processors/kernel_io.hpp"
 #include "core/util/json.hpp"
 
@@ -32,6 +33,11 @@ class Shift {
     std::array<std::array<float, SIZE>, 2> ring_{};
     int write_ = 0;     // shared by both channels
     double phase_ = 0;  // 0..1, the first tap's position in the window
+    double sr_ = 48000;
+    // Shifting up reads the ring faster than it was written: what would land above the Nyquist
+    // frequency is taken out before it is written.
+    std::array<ButterworthLowpass<3>, 2> antiAlias_;
+    double antiAliasFor_ = 0; // the shift (semitones) the filters were designed for; 0: not in use
 };
 
 } // namespace sv

@@ -7,6 +7,24 @@
 
 namespace sv {
 
+namespace {
+
+// The shapes before band-limiting, phase 0..1.
+double naiveWave(int shape, double p, double pw) {
+    switch (shape) {
+    case VaOsc::PULSE:
+        return p < pw ? 1.0 : -1.0;
+    case VaOsc::TRIANGLE:
+        return 1 - 4 * std::abs(p - 0.5);
+    case VaOsc::SINE:
+        return std::sin(2 * std::numbers::pi * p);
+    default:
+        return 2 * p - 1;
+    }
+}
+
+} // namespace
+
 VaOsc::Options VaOsc::Options::fromJson(const Json& j) {
     Options o;
     if (!j.is_object()) return o;
@@ -41,6 +59,11 @@ void VaOsc::reset() {
         driftOffset_[j] = driftVelocity_[j] = 0;
     }
     subPhase_ = 0;
+    oversampled_ = false;
+    held_.fill(0);
+    for (Decimator& d : decimators_)
+        d.reset();
+    lastOut_.fill(0);
 }
 
 bool VaOsc::process(const Block& b) {
@@ -66,6 +89,21 @@ bool VaOsc::process(const Block& b) {
         }
         const double spreadCents = n == 1 ? 0.0 : (2.0 * j / (n - 1) - 1) * spread;
         ratio_[j] = std::exp2((spreadCents + driftOffset_[j] * drift * 40) / 1200);
+    }
+
+    if (!oversampled_) {
+        for (int i = 0; i < b.frames && !oversampled_; ++i)
+            oversampled_ = sync[i] > 1.001 || fold[i] > 0;
+        if (oversampled_) {
+            for (int c = 0; c < 2; ++c)
+                decimators_[static_cast<size_t>(c)].reset(lastOut_[static_cast<size_t>(c)] /
+                                                          static_cast<float>(norm));
+            held_.fill(0);
+        }
+    }
+    if (oversampled_) {
+        processOversampled(b, n, norm);
+        return true;
     }
 
     const bool f0Constant = freq.constant() && detune.constant();
@@ -132,7 +170,93 @@ bool VaOsc::process(const Block& b) {
         outL[i] = static_cast<float>(left * norm);
         if (outR) outR[i] = static_cast<float>(right * norm);
     }
+    lastOut_ = {outL[b.frames - 1], outR ? outR[b.frames - 1] : outL[b.frames - 1]};
     return true;
+}
+
+// The same oscillator at FACTOR times the rate, for the two stages whose edges no polynomial step
+// removes: the slave's restart at every master cycle gets a step correction of its own (spread
+// over the sub-samples either side, hence every copy runs one sub-sample behind), and the folder
+// runs on the oversampled wave. The decimator then takes away what lies above the output band.
+void VaOsc::processOversampled(const Block& b, int n, double norm) {
+    constexpr int F = Decimator::FACTOR;
+    const AudioOut& out = b.outputs[0];
+    const ParamIn& freq = b.params[FREQUENCY];
+    const ParamIn& detune = b.params[DETUNE];
+    const ParamIn& pw = b.params[PW];
+    const ParamIn& sync = b.params[SYNC];
+    const ParamIn& fold = b.params[FOLD];
+    const double sub = b.params[SUB].first();
+    const double invSr = 1 / sr_;
+    float* outL = out.data[0];
+    float* outR = out.channels > 1 ? out.data[1] : nullptr;
+    for (int i = 0; i < b.frames; ++i) {
+        const double f0 = freq[i] * std::exp2(detune[i] / 1200);
+        const double syncR = sync[i];
+        const double pwI = pw[i];
+        const double foldGain = fold[i] > 0 ? 1 + 6 * fold[i] : 0;
+        for (int k = 0; k < F; ++k) {
+            double left = 0, right = 0;
+            for (int j = 0; j < n; ++j) {
+                const double dt = std::min(0.49, f0 * ratio_[j] * invSr) / F;
+                double m = master_[j] + dt;
+                const bool masterReset = m >= 1;
+                if (masterReset) m -= 1;
+                master_[j] = m;
+                const double sdt = std::min(0.49, dt * syncR);
+                double p = slave_[j] + sdt;
+                double y, pre = 0;
+                if (syncR > 1.001 && masterReset) {
+                    // The master wrapped d sub-samples ago: the slave jumps from where it was then
+                    // to the start of its cycle.
+                    const double d = m / dt;
+                    double before = slave_[j] + (1 - d) * sdt;
+                    before -= std::floor(before);
+                    const double x = m * syncR;
+                    p = x - std::floor(x);
+                    const double jump = naiveWave(shape_, 0, pwI) - naiveWave(shape_, before, pwI);
+                    y = naiveWave(shape_, p, pwI) - 0.5 * jump * (1 - d) * (1 - d);
+                    pre = 0.5 * jump * d * d;
+                } else {
+                    if (p >= 1) p -= 1;
+                    switch (shape_) {
+                    case PULSE: {
+                        double q = p + 1 - pwI;
+                        q -= std::floor(q);
+                        y = (p < pwI ? 1.0 : -1.0) + blep(p, sdt) - blep(q, sdt);
+                        break;
+                    }
+                    case TRIANGLE:
+                    case SINE:
+                        y = naiveWave(shape_, p, pwI);
+                        break;
+                    default:
+                        y = 2 * p - 1 - blep(p, sdt);
+                        break;
+                    }
+                }
+                slave_[j] = p;
+                if (j == 0 && sub > 0) {
+                    const double sdt2 = dt * 0.5;
+                    subPhase_ += sdt2;
+                    if (subPhase_ >= 1) subPhase_ -= 1;
+                    double q = subPhase_ + 0.5;
+                    if (q >= 1) q -= 1;
+                    y += sub * 0.8 * ((subPhase_ < 0.5 ? 1.0 : -1.0) + blep(subPhase_, sdt2) - blep(q, sdt2));
+                }
+                double v = held_[j] + pre;
+                held_[j] = y;
+                if (foldGain > 0) v = std::sin(std::numbers::pi / 2 * v * foldGain);
+                left += v * panL_[j];
+                right += v * panR_[j];
+            }
+            decimators_[0].push(static_cast<float>(left));
+            decimators_[1].push(static_cast<float>(right));
+        }
+        outL[i] = static_cast<float>(decimators_[0].output() * norm);
+        if (outR) outR[i] = static_cast<float>(decimators_[1].output() * norm);
+    }
+    lastOut_ = {outL[b.frames - 1], outR ? outR[b.frames - 1] : outL[b.frames - 1]};
 }
 
 } // namespace sv

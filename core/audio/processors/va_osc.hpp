@@ -2,6 +2,7 @@
 // spread, hard sync, wavefold, drift and a sub-oscillator one octave down.
 #pragma once
 
+#include "core/audio/processors/decimator.hpp"
 #include "core/audio/processors/kernel_io.hpp"
 #include "core/util/json.hpp"
 #include "core/util/random.hpp"
@@ -58,6 +59,13 @@ class VaOsc {
     std::array<double, MAX_UNI> panL_{}, panR_{};
     std::array<double, MAX_UNI> ratio_{}; // per-block frequency factor of each copy
     double subPhase_ = 0;
+    // Hard sync and wavefolding run Decimator::FACTOR times oversampled from their first use on.
+    bool oversampled_ = false;
+    std::array<double, MAX_UNI> held_{}; // each copy's last sub-sample, held back for the sync step
+    std::array<Decimator, 2> decimators_;
+    std::array<float, 2> lastOut_{};
+
+    void processOversampled(const Block& b, int n, double norm);
 };
 
 } // namespace sv

@@ -74,6 +74,16 @@ double partLevel(const Osc& o, OscKind k, int n) {
     return stacked(k) ? g / std::sqrt(static_cast<double>(n)) : g;
 }
 
+// A sine frequency-modulated at index I has sidebands at f ± k × fm that matter up to about
+// k = I + 4; past the Nyquist frequency they fold back as aliases. High notes hold the index where
+// the highest of them stays below 0.78 of the rate, so whatever folds lands above 0.22 of it.
+double fmDeviation(double index, double carrier, double ratio, double sampleRate) {
+    const double fm = carrier * ratio;
+    if (!(fm > 0)) return 0;
+    const double room = (0.78 * sampleRate - carrier) / fm - 4;
+    return std::max(0.0, std::min(index, room)) * fm;
+}
+
 double unisonPos(int k, int n) {
     return n > 1 ? 2.0 * k / (n - 1) - 1 : 0;
 }
@@ -151,7 +161,7 @@ void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double
         case OscKind::Fm: {
             auto* car = addOsc(part, b, {OscillatorType::Sine, 440, det, {}}, 1, from);
             auto* mod = addOsc(part, b, {OscillatorType::Sine, 440, det, {}}, o.ratio, from);
-            const double dev = o.index * part.target * o.ratio;
+            const double dev = fmDeviation(o.index, part.target, o.ratio, b.ctx.sampleRate());
             auto* g = add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(dev)});
             if (o.idecay > 0) {
                 g->gain.setValueAtTime(static_cast<float>(dev), b.t);

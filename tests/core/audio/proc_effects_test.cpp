@@ -50,6 +50,31 @@ TEST(ShiftKernel, MovesA440HzToneBySemitones) {
     }
 }
 
+// An octave up reads the ring twice as fast: a bright C6 (harmonics to 22 kHz) would fold its
+// top harmonics back below 10 kHz. Lines next to a harmonic (the taps' crossfade) are not aliases.
+TEST(ShiftKernel, OctaveUpFoldsNoAliasBelowTenKilohertz) {
+    const double f0 = 1046.5;
+    const int n = 1 << 17;
+    std::vector<float> saw(n, 0.0f);
+    for (int k = 1; k * f0 < 22500; ++k)
+        for (int i = 0; i < n; ++i)
+            saw[i] += static_cast<float>(0.4 / k * std::sin(2 * std::numbers::pi * k * f0 * i / SR));
+    Shift sh;
+    sh.prepare(SR);
+    const auto r = render(sh, n, ParamValues::defaults<Shift>().set(Shift::SHIFT, 12), {{saw}});
+    constexpr int N = 1 << 16;
+    const auto mag = spectrum(r.out[0], n - N, N);
+    const double bin = SR / N;
+    double wanted = 0, worst = 0;
+    for (int k = 1; k < int(10000 / bin); ++k) {
+        const double f = k * bin;
+        if (std::abs(f - 2 * f0) < 10) wanted = std::max(wanted, mag[k]);
+        if (std::abs(f - std::round(f / f0) * f0) < 60 || f < 100) continue;
+        worst = std::max(worst, mag[k]);
+    }
+    EXPECT_LT(db(worst / wanted), -50);
+}
+
 TEST(GdlyKernel, FrozenBufferKeepsReplayingAndUnfreezingWritesAgain) {
     Gdly k;
     k.prepare(SR, {7});

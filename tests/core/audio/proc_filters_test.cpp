@@ -180,12 +180,49 @@ TEST(ProcComb, DelayFollowsTheTuningAtEveryRate) {
         auto p = ParamValues::defaults<Comb>().set(Comb::CUTOFF, c.cutoff).set(Comb::RES, 1);
         const auto y = test::render(comb, frames, p, {{x}}).out[0];
         EXPECT_FLOAT_EQ(y[0], 0.6f);
+        // The line is shortened by the damping low-pass's own lag, so the echo may begin a
+        // fraction of a sample early.
         int firstEcho = -1;
         for (int i = 1; i < frames && firstEcho < 0; ++i)
             if (y[i] != 0) firstEcho = i;
-        EXPECT_EQ(firstEcho, c.delay);
-        // Feedback 0.84 through the damping low-pass (1 - 0.15 of the step on the first pass).
-        EXPECT_NEAR(y[c.delay], 0.6 * 0.84 * 0.85, 1e-6);
+        EXPECT_NEAR(firstEcho, c.delay, 1);
+    }
+}
+
+// A ringing comb sounds at its tuned pitch at every damping: the damping low-pass would otherwise
+// flatten it by its phase delay (about 12 cents at C4 and 24 kHz with damping 0.35).
+TEST(ProcComb, RingsAtTheTunedPitchWhateverTheDamping) {
+    constexpr double SR = 24000;
+    for (double freq : {65.41, 261.63, 1046.5}) {
+        for (double drive : {0.0, 0.35, 1.0}) {
+            SCOPED_TRACE(testing::Message() << freq << " Hz, damping " << drive);
+            Comb comb;
+            comb.prepare(SR);
+            const int frames = 12000;
+            std::vector<float> x(frames, 0.0f);
+            for (int i = 0; i < 64; ++i)
+                x[i] = (i % 7) * 0.1f - 0.3f; // a short burst
+            auto p = ParamValues::defaults<Comb>()
+                         .set(Comb::CUTOFF, freq)
+                         .set(Comb::RES, 1.15)
+                         .set(Comb::DRIVE, drive);
+            const auto y = test::render(comb, frames, p, {{x}}).out[0];
+            // The period: the autocorrelation peak of the ringing tail near the tuned period.
+            const double expected = SR / freq;
+            const int from = 2000, len = 6000;
+            auto corr = [&](int lag) {
+                double r = 0;
+                for (int i = from; i < from + len; ++i)
+                    r += double(y[i]) * y[i + lag];
+                return r;
+            };
+            int best = static_cast<int>(expected * 0.95);
+            for (int lag = best; lag <= static_cast<int>(expected * 1.05) + 1; ++lag)
+                if (corr(lag) > corr(best)) best = lag;
+            const double a = corr(best - 1), b = corr(best), c = corr(best + 1);
+            const double period = best + 0.5 * (a - c) / (a - 2 * b + c);
+            EXPECT_NEAR(1200 * std::log2(SR / period / freq), 0, 3);
+        }
     }
 }
 

@@ -50,6 +50,26 @@ TEST(ProcVa, SawAliasesStayFiftyDbUnderTheFundamental) {
     EXPECT_GT(worstAliasDb(naive, f0, sr), -50);
 }
 
+// Hard sync and the wavefolder at C7 (note 96): their edges and folds would fold back below
+// 10 kHz, as the plain saw's would without band-limiting.
+TEST(ProcVa, SyncAndFoldAliasesStayFiftyDbUnderTheFundamental) {
+    const double sr = 48000, f0 = 2093.0;
+    struct Case {
+        int shape;
+        double sync, fold;
+    };
+    for (Case c : {Case{VaOsc::SAW, 2.5, 0}, Case{VaOsc::SAW, 1.8, 0}, Case{VaOsc::PULSE, 3.02, 0},
+                   Case{VaOsc::TRIANGLE, 1, 0.5}, Case{VaOsc::SINE, 1, 0.75}, Case{VaOsc::SAW, 2.5, 0.3}}) {
+        SCOPED_TRACE(testing::Message() << "shape " << c.shape << ", sync " << c.sync << ", fold " << c.fold);
+        auto p = ParamValues::defaults<VaOsc>()
+                     .set(VaOsc::FREQUENCY, f0)
+                     .set(VaOsc::SYNC, c.sync)
+                     .set(VaOsc::FOLD, c.fold);
+        const auto out = renderVa({.uni = 1, .shape = c.shape}, p, 1 << 17, sr);
+        EXPECT_LT(worstAliasDb(out[0], f0, sr), -50);
+    }
+}
+
 TEST(ProcVa, PulseWidthSetsTheDutyCycle) {
     for (double pw : {0.1, 0.25, 0.5, 0.8}) {
         SCOPED_TRACE(pw);

@@ -1,0 +1,158 @@
+// Every factory patch and built-in patch played raw (no auto level) at C4, velocity 0.8: its
+// loudness near one target, an 8-note chord below full scale, in tune, without DC, and bells
+// with inharmonic partials.
+#include "core/audio/level/norm_measure.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/instruments/presets.hpp"
+#include "tests/core/instruments/preset_measure.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string_view>
+
+namespace sv {
+namespace {
+
+using namespace test;
+
+constexpr double TARGET_LUFS = -20; // momentary maximum of one note at the synth's output
+constexpr double TOLERANCE_LU = 3;
+constexpr int NOTE = 60;
+const std::vector<int> CHORD = {48, 52, 55, 59, 60, 64, 67, 71};
+
+// Patches whose sound has no single pitch at the played note, each with the reason.
+const std::map<std::string_view, std::string_view> UNPITCHED = {
+    {"Glass bell", "inharmonic bell partials"},
+    {"Rage bells", "inharmonic bell partials"},
+    {"FM bell", "inharmonic bell partials (FM ratio 3.5)"},
+    {"FM4 tubular bell", "inharmonic bell partials"},
+    {"Horror bell", "inharmonic bell partials (FM ratio 2.76) and a detuned semitone layer"},
+    {"Noise sweep", "filtered noise"},
+    {"Phonk cowbell lead", "two squares a detuned minor sixth apart: a cowbell"},
+    {"Step glitch", "a step sequence moves its pitch"},
+    {"Laser zap", "a fast falling pitch sweep is the sound"},
+};
+
+// Bells must ring with partials that are not whole multiples of the note.
+const std::set<std::string_view> BELLS = {"Glass bell", "Rage bells", "FM bell", "FM4 tubular bell",
+                                          "Horror bell"};
+
+struct Named {
+    std::string name;
+    const Patch* patch;
+};
+
+std::vector<Named> everyPatch() {
+    std::vector<Named> out;
+    for (const auto& p : PRESETS().all())
+        out.push_back({p.name, &p.patch});
+    out.push_back({"Keys (built-in)", &KEYS_PATCH});
+    out.push_back({"Bass (built-in)", &BASS_PATCH});
+    return out;
+}
+
+// The note as the level rules hear it: held as long as the patch needs to speak.
+const AudioBuffer& noteRender(const Named& n) {
+    static std::map<std::string, AudioBuffer> cache;
+    auto it = cache.find(n.name);
+    if (it == cache.end())
+        it = cache.emplace(n.name, renderHeld(*n.patch, NOTE, noteDuration(*n.patch), 0.3)).first;
+    return it->second;
+}
+
+TEST(FactoryLevels, EveryPatchNearOneLoudnessAndAChordBelowFullScale) {
+    double lo = 1e9, hi = -1e9;
+    std::string loName, hiName;
+    for (const Named& n : everyPatch()) {
+        const double l = momentaryMax(noteRender(n));
+        std::printf("LEVEL\t%s\t%.2f\t%.2f\n", n.name.c_str(), l, n.patch->trim); // TEMP
+        EXPECT_NEAR(l, TARGET_LUFS, TOLERANCE_LU) << n.name << " trim " << n.patch->trim;
+        if (l < lo) lo = l, loName = n.name;
+        if (l > hi) hi = l, hiName = n.name;
+        const double chordPeak = samplePeak(renderChord(*n.patch, CHORD, 1.0, 0.3));
+        EXPECT_LT(chordPeak, 1.0) << n.name << ": an 8-note chord peaks at " << chordPeak;
+        std::printf("CHORD\t%s\t%.3f\n", n.name.c_str(), chordPeak); // TEMP
+    }
+    RecordProperty("spread_lu", std::to_string(hi - lo));
+    std::printf("loudness spread %.1f LU: %s %.1f LUFS .. %s %.1f LUFS\n", hi - lo, loName.c_str(), lo,
+                hiName.c_str(), hi);
+}
+
+// Where a patch's pitch has settled: after a pitch envelope's attack and decay.
+double steadyFrom(const Patch& p) {
+    double t = 0.12;
+    for (const ModSlot& m : p.mods)
+        if (m.src == "menv" && m.dst == "pitch" && m.amt != 0) t = std::max(t, p.menv.a + p.menv.d + 0.15);
+    return t;
+}
+
+TEST(FactoryPitch, EveryPitchedPatchSoundsAtThePlayedNote) {
+    constexpr double WINDOW = 0.3;         // seconds analysed
+    constexpr double TOLERANCE_CENTS = 20; // folded to the nearest octave: octave layers are by design
+    for (const Named& n : everyPatch()) {
+        if (UNPITCHED.contains(n.name)) continue;
+        const double from = steadyFrom(*n.patch);
+        AudioBuffer longer;
+        const bool own = from + WINDOW > noteDuration(*n.patch);
+        if (own) longer = renderHeld(*n.patch, NOTE, from + WINDOW + 0.05, 0);
+        const AudioBuffer& b = own ? longer : noteRender(n);
+        const double hz = fundamentalHz(monoSection(b, from, WINDOW), b.sampleRate());
+        EXPECT_GT(hz, 0) << n.name << " has no clear pitch";
+        if (hz > 0)
+            EXPECT_NEAR(centsFromNoteClass(hz, NOTE), 0, TOLERANCE_CENTS)
+            << n.name << " sounds at " << hz << " Hz";
+    }
+}
+
+TEST(FactoryPitch, RisersRiseIntoTheNote) {
+    for (const char* name : {"Riser", "Fold riser"}) {
+        const Patch* p = PRESETS().find(name);
+        ASSERT_NE(p, nullptr) << name;
+        const AudioBuffer b = renderHeld(*p, NOTE, 5.5, 0);
+        const double early = fundamentalHz(monoSection(b, 1.5, 0.3), b.sampleRate());
+        const double late = fundamentalHz(monoSection(b, 5.0, 0.3), b.sampleRate());
+        ASSERT_GT(early, 0) << name;
+        ASSERT_GT(late, 0) << name;
+        EXPECT_GT(late, early * 1.1) << name << " does not rise";
+    }
+}
+
+TEST(FactoryPitch, BellsRingWithInharmonicPartials) {
+    const double f0 = 440 * std::exp2((NOTE - 69) / 12.0);
+    for (const Named& n : everyPatch()) {
+        if (!BELLS.contains(n.name)) continue;
+        const AudioBuffer& b = noteRender(n);
+        // A partial within 20 dB of the strongest that lies at least 40 cents from every whole
+        // multiple of the note.
+        bool inharmonic = false;
+        for (const Peak& pk : spectralPeaks(monoSection(b, 0.02, 0.7), b.sampleRate(), -20)) {
+            const double ratio = pk.hz / f0;
+            const double nearest = std::max(1.0, std::round(ratio));
+            if (std::abs(1200 * std::log2(ratio / nearest)) > 40) inharmonic = true;
+        }
+        EXPECT_TRUE(inharmonic) << n.name << " rings with harmonic partials only";
+    }
+}
+
+TEST(FactoryDc, NoPatchCarriesDcWhileSoundingOrInSilence) {
+    for (const Named& n : everyPatch()) {
+        const AudioBuffer& b = noteRender(n);
+        const auto held = monoSection(b, 0.05, noteDuration(*n.patch) - 0.05);
+        const double r = rms(held);
+        EXPECT_LT(std::abs(mean(held)), std::max(1e-4, 0.01 * r)) << n.name << " (RMS " << r << ")";
+    }
+    // After the note and every tail have died away the output is back at zero.
+    for (const char* name : {"Tube bass", "FM bass", "FM4 bass", "PWM lead", "Acid line", "808 distorted"}) {
+        const Patch* p = PRESETS().find(name);
+        ASSERT_NE(p, nullptr) << name;
+        const AudioBuffer b = renderHeld(*p, NOTE, 0.5, 3);
+        EXPECT_LT(std::abs(mean(monoSection(b, 3.2, 0.3))), 1e-5) << name;
+    }
+}
+
+} // namespace
+} // namespace sv
