@@ -1,9 +1,12 @@
 // Salvaging a damaged database row by row into a fresh file, and keeping the damaged one beside it.
 #include "core/store/recovery.hpp"
 
+#include "core/store/page_cells.hpp"
 #include "core/util/number.hpp"
 
+#include <algorithm>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
@@ -88,7 +91,9 @@ class KeyScanner {
     KeyScanner(sqlite3* db, const TableSpec& t) : db_(db), t_(t) {}
 
     std::set<Key> scan() {
-        range(std::nullopt, false, std::nullopt, 0);
+        // A table the schema no longer names has nothing a seek can reach.
+        if (Stmt probe(db_, std::string("SELECT 1 FROM ") + t_.table + " LIMIT 0"); !probe.s) return {};
+        ranges();
         return std::move(found_);
     }
 
@@ -157,22 +162,32 @@ class KeyScanner {
         return m;
     }
 
-    void range(const std::optional<Key>& lo, bool loIncl, const std::optional<Key>& hi, int depth) {
-        std::optional<Key> last;
-        if (run(true, lo, loIncl, hi, last)) return;
-        const std::optional<Key> low = last ? last : lo;
-        const bool lowIncl = last ? false : loIncl;
-        std::optional<Key> first;
-        if (run(false, hi, false, low, first)) return;
-        const std::optional<Key> high = first ? first : hi;
-        if (depth >= MAX_DEPTH) return;
-        const auto mid = between(low, high);
-        if (!mid) return;
-        range(low, lowIncl, mid, depth + 1);
-        range(mid, true, high, depth + 1);
+    struct Range {
+        std::optional<Key> lo;
+        bool loIncl;
+        std::optional<Key> hi;
+    };
+
+    // Breadth first: a part that keeps failing deep down never uses up the probes of its sibling.
+    void ranges() {
+        std::deque<Range> todo{{std::nullopt, false, std::nullopt}};
+        while (!todo.empty() && budget_ > 0) {
+            const Range r = std::move(todo.front());
+            todo.pop_front();
+            std::optional<Key> last;
+            if (run(true, r.lo, r.loIncl, r.hi, last)) continue;
+            const std::optional<Key> low = last ? last : r.lo;
+            const bool lowIncl = last ? false : r.loIncl;
+            std::optional<Key> first;
+            if (run(false, r.hi, false, low, first)) continue;
+            const std::optional<Key> high = first ? first : r.hi;
+            const auto mid = between(low, high);
+            if (!mid) continue;
+            todo.push_back({low, lowIncl, mid});
+            todo.push_back({mid, true, high});
+        }
     }
 
-    static constexpr int MAX_DEPTH = 24;
     sqlite3* db_;
     const TableSpec& t_;
     std::set<Key> found_;
@@ -189,38 +204,45 @@ int64_t claimedRows(sqlite3* db, const char* table) {
     return sqlite3_column_int64(st.s, 0);
 }
 
-// Copies every readable row; a row that fails to read is lost, a failed write ends the recovery.
-Result<bool> copyTable(sqlite3* src, sqlite3* dst, const TableSpec& t, RecoveryReport& r) {
-    const std::set<Key> keys = KeyScanner(src, t).scan();
+// Copies every row a read by key still finds: keys come from scans and from the pages themselves.
+// A read that fails is a lost row; a key that reads as missing was a row deleted long ago. A failed
+// write ends the recovery.
+Result<bool> copyTable(sqlite3* src, sqlite3* dst, const TableSpec& t, const std::vector<Key>& fromPages,
+                       RecoveryReport& r) {
+    std::set<Key> keys = KeyScanner(src, t).scan();
+    keys.insert(fromPages.begin(), fromPages.end());
     Stmt read(src, t.readSql);
     Stmt write(dst, t.writeSql);
     if (!write.s) return fail(sqlite3_errmsg(dst));
     const int nKeys = int(t.keys.size());
-    int got = 0;
+    int copied = 0, failed = 0;
     for (const auto& k : keys) {
-        bool copied = false;
-        if (read.s) {
-            for (int i = 0; i < nKeys; ++i)
-                sqlite3_bind_text(read.s, i + 1, k[i].data(), int(k[i].size()), SQLITE_STATIC);
-            if (sqlite3_step(read.s) == SQLITE_ROW && sqlite3_column_type(read.s, 0) != SQLITE_NULL) {
-                for (int i = 0; i < nKeys; ++i)
-                    sqlite3_bind_text(write.s, i + 1, k[i].data(), int(k[i].size()), SQLITE_STATIC);
-                for (int j = 0; j < t.valueCount; ++j)
-                    sqlite3_bind_value(write.s, nKeys + j + 1, sqlite3_column_value(read.s, j));
-                const int rc = sqlite3_step(write.s);
-                sqlite3_reset(write.s);
-                sqlite3_clear_bindings(write.s);
-                if (rc != SQLITE_DONE) return fail(sqlite3_errmsg(dst));
-                copied = true;
-            }
-            sqlite3_reset(read.s);
-            sqlite3_clear_bindings(read.s);
+        if (!read.s) {
+            ++failed;
+            continue;
         }
-        copied ? ++got : ++r.lost;
+        for (int i = 0; i < nKeys; ++i)
+            sqlite3_bind_text(read.s, i + 1, k[i].data(), int(k[i].size()), SQLITE_STATIC);
+        const int rc = sqlite3_step(read.s);
+        if (rc == SQLITE_ROW && sqlite3_column_type(read.s, 0) != SQLITE_NULL) {
+            for (int i = 0; i < nKeys; ++i)
+                sqlite3_bind_text(write.s, i + 1, k[i].data(), int(k[i].size()), SQLITE_STATIC);
+            for (int j = 0; j < t.valueCount; ++j)
+                sqlite3_bind_value(write.s, nKeys + j + 1, sqlite3_column_value(read.s, j));
+            const int wrc = sqlite3_step(write.s);
+            sqlite3_reset(write.s);
+            sqlite3_clear_bindings(write.s);
+            if (wrc != SQLITE_DONE) return fail(sqlite3_errmsg(dst));
+            ++copied;
+        } else if (rc != SQLITE_DONE) {
+            ++failed;
+        }
+        sqlite3_reset(read.s);
+        sqlite3_clear_bindings(read.s);
     }
-    r.recovered += got;
+    r.recovered += copied;
     const int64_t claimed = claimedRows(src, t.table);
-    if (claimed > int64_t(keys.size())) r.lost += int(claimed - int64_t(keys.size()));
+    r.lost += std::max<int64_t>(failed, claimed - copied);
     return true;
 }
 
@@ -350,9 +372,10 @@ Result<RecoveryReport> recoverDatabaseFile(const fs::path& file, const std::stri
             Conn src;
             if (sqlite3_open_v2(file.string().c_str(), &src.db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
                 sqlite3_busy_timeout(src.db, 3000);
-                sqlite3_exec(src.db, "PRAGMA cell_size_check=ON", nullptr, nullptr, nullptr);
-                for (const TableSpec* t : {&KV, &RECORDS})
-                    if (auto copied = copyTable(src.db, dst.db, *t, r); !copied) return abandon(copied.error());
+                const PageCells cells = readPageCells(file);
+                r.lost += cells.brokenCells;
+                for (auto [t, keys] : {std::pair{&KV, &cells.kvKeys}, std::pair{&RECORDS, &cells.recordKeys}})
+                    if (auto copied = copyTable(src.db, dst.db, *t, *keys, r); !copied) return abandon(copied.error());
             }
         }
         if (sqlite3_exec(dst.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return abandon(dst.error());
