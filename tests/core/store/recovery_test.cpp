@@ -218,6 +218,7 @@ TEST_F(Recovery, JournalCompanionsMoveWithTheFile) {
     {
         // A second connection keeps the journal from being folded in when the store closes.
         Raw holder(file(), false);
+        ASSERT_EQ(holder.ints("SELECT count(*) FROM kv"), std::vector<int64_t>{30});
         {
             auto s = openStore();
             s->set("inJournal", 5);
