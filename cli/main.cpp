@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     auto groups = commandGroups();
     std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.name < b.name; });
     int exitCode = 0;
-    for (auto& g : groups) g.add(app, common, exitCode);
+    for (auto& g : groups)
+        g.add(app, common, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {

@@ -67,7 +67,8 @@ class Session {
 // Prints a result message: to standard output on success, as an error on standard error otherwise.
 int say(bool ok, const std::string& message) {
     if (ok && !message.empty()) std::cout << message << "\n";
-    if (!ok) std::cerr << "error: " << (message.empty() ? std::string("the command failed") : message) << "\n";
+    if (!ok)
+        std::cerr << "error: " << (message.empty() ? std::string("the command failed") : message) << "\n";
     return ok ? 0 : 1;
 }
 

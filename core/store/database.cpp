@@ -112,7 +112,8 @@ bool Database::setUp() {
         !exec(RECORDS_TABLE_SQL))
         return false;
     // A file whose tables have another layout is not ours to write into.
-    return exec("SELECT name, value FROM kv LIMIT 0") && exec("SELECT db, store, key, value, body FROM records LIMIT 0");
+    return exec("SELECT name, value FROM kv LIMIT 0") &&
+           exec("SELECT db, store, key, value, body FROM records LIMIT 0");
 }
 
 void Database::closeHandle(bool keepJournal) {
@@ -250,9 +251,9 @@ bool Database::putRecord(std::string_view db, std::string_view store, std::strin
                          const std::optional<std::string>& blob) {
     const std::string text = jsonText(value);
     return write([&] {
-        auto* s = prepare(S_REC_PUT,
-                          "INSERT INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)"
-                          " ON CONFLICT(db, store, key) DO UPDATE SET value=excluded.value, body=excluded.body");
+        auto* s = prepare(
+            S_REC_PUT, "INSERT INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)"
+                       " ON CONFLICT(db, store, key) DO UPDATE SET value=excluded.value, body=excluded.body");
         if (!s) return false;
         StmtGuard g{s};
         bindText(s, 1, db);

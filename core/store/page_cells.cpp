@@ -1,4 +1,5 @@
-// Keys read straight from the pages of a database file and its WAL, so a salvage can find rows no scan reaches.
+// Keys read straight from the pages of a database file and its WAL, so a salvage can find rows no scan
+// reaches.
 #include "core/store/page_cells.hpp"
 
 #include <cstdint>
@@ -116,7 +117,8 @@ PageCells readPageCells(const std::filesystem::path& file) {
     std::map<uint32_t, std::string> walPages;
     std::ifstream wal(file.string() + "-wal", std::ios::binary);
     std::string walHead(32, '\0');
-    if (wal.read(walHead.data(), 32) && (be32(walHead, 0) & ~1u) == 0x377f0682u && be32(walHead, 8) == pageSize) {
+    if (wal.read(walHead.data(), 32) && (be32(walHead, 0) & ~1u) == 0x377f0682u &&
+        be32(walHead, 8) == pageSize) {
         std::string frame(24 + pageSize, '\0');
         while (wal.read(frame.data(), std::streamsize(frame.size())))
             if (uint32_t no = be32(frame, 0); no > 0) walPages[no] = frame.substr(24);

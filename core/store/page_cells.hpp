@@ -1,4 +1,5 @@
-// Keys read straight from the pages of a database file and its WAL, so a salvage can find rows no scan reaches.
+// Keys read straight from the pages of a database file and its WAL, so a salvage can find rows no scan
+// reaches.
 #pragma once
 
 #include <filesystem>

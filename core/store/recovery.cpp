@@ -54,13 +54,17 @@ struct TableSpec {
     int valueCount;
 };
 
-const TableSpec KV{"kv", {"name"}, "SELECT value FROM kv WHERE name=?1",
-                   "INSERT OR REPLACE INTO kv(name, value) VALUES(?1, ?2)", 1};
-const TableSpec RECORDS{"records",
-                        {"db", "store", "key"},
-                        "SELECT value, body FROM records WHERE db=?1 AND store=?2 AND key=?3",
-                        "INSERT OR REPLACE INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)",
-                        2};
+const TableSpec KV{"kv",
+                   {"name"},
+                   "SELECT value FROM kv WHERE name=?1",
+                   "INSERT OR REPLACE INTO kv(name, value) VALUES(?1, ?2)",
+                   1};
+const TableSpec RECORDS{
+    "records",
+    {"db", "store", "key"},
+    "SELECT value, body FROM records WHERE db=?1 AND store=?2 AND key=?3",
+    "INSERT OR REPLACE INTO records(db, store, key, value, body) VALUES(?1, ?2, ?3, ?4, ?5)",
+    2};
 
 // A text strictly between a and b (a < b), or none when no text lies between them.
 std::optional<std::string> textBetween(const std::string& a, const std::string& b) {
@@ -115,14 +119,16 @@ class KeyScanner {
             std::string params;
             for (size_t i = 0; i < t_.keys.size(); ++i)
                 params += (i ? ", ?" : "?") + std::to_string(i + 1);
-            sql += " WHERE (" + columns("") + ") " + (up ? (inclusive ? ">=" : ">") : "<") + " (" + params + ")";
+            sql +=
+                " WHERE (" + columns("") + ") " + (up ? (inclusive ? ">=" : ">") : "<") + " (" + params + ")";
         }
         sql += " ORDER BY " + columns(up ? "" : " DESC");
         Stmt st(db_, sql);
         if (!st.s) return false;
         if (from)
             for (size_t i = 0; i < from->size(); ++i)
-                sqlite3_bind_text(st.s, int(i) + 1, (*from)[i].data(), int((*from)[i].size()), SQLITE_TRANSIENT);
+                sqlite3_bind_text(st.s, int(i) + 1, (*from)[i].data(), int((*from)[i].size()),
+                                  SQLITE_TRANSIENT);
         for (;;) {
             const int rc = sqlite3_step(st.s);
             if (rc == SQLITE_DONE) return true;
@@ -361,8 +367,8 @@ Result<RecoveryReport> recoverDatabaseFile(const fs::path& file, const std::stri
             removeAll(fresh);
             return fail("cannot write in " + file.parent_path().string() + ": " + why);
         };
-        if (sqlite3_open_v2(fresh.string().c_str(), &dst.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-                SQLITE_OK ||
+        if (sqlite3_open_v2(fresh.string().c_str(), &dst.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK ||
             sqlite3_exec(dst.db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_exec(dst.db, KV_TABLE_SQL, nullptr, nullptr, nullptr) != SQLITE_OK ||
             sqlite3_exec(dst.db, RECORDS_TABLE_SQL, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -375,10 +381,12 @@ Result<RecoveryReport> recoverDatabaseFile(const fs::path& file, const std::stri
                 const PageCells cells = readPageCells(file);
                 r.lost += cells.brokenCells;
                 for (auto [t, keys] : {std::pair{&KV, &cells.kvKeys}, std::pair{&RECORDS, &cells.recordKeys}})
-                    if (auto copied = copyTable(src.db, dst.db, *t, *keys, r); !copied) return abandon(copied.error());
+                    if (auto copied = copyTable(src.db, dst.db, *t, *keys, r); !copied)
+                        return abandon(copied.error());
             }
         }
-        if (sqlite3_exec(dst.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return abandon(dst.error());
+        if (sqlite3_exec(dst.db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            return abandon(dst.error());
     }
     r.keptAs = keepName(file);
     if (auto moved = moveSet(file, r.keptAs); !moved) {

@@ -1,4 +1,5 @@
-// Every failing sonorvale-cli command says why as "error: TEXT" on standard error, prints nothing else, and exits non-zero.
+// Every failing sonorvale-cli command says why as "error: TEXT" on standard error, prints nothing else, and
+// exits non-zero.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,8 +27,8 @@ struct Folder {
 
 CliRun cli(const Folder& f, const std::string& args) {
     const fs::path err = f.path / "stderr.txt";
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir " + (f.path / "data").string() +
-                            " " + args + " < /dev/null 2> " + err.string();
+    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir " +
+                            (f.path / "data").string() + " " + args + " < /dev/null 2> " + err.string();
     CliRun r;
     FILE* p = popen(cmd.c_str(), "r");
     std::array<char, 4096> buf{};
@@ -47,9 +48,9 @@ TEST(CliErrors, EveryGroupReportsFailuresTheSameWay) {
     const std::string missing = (f.path / "missing").string();
     const std::string out = (f.path / "out.wav").string();
     const std::vector<std::string> failing = {
-        "",                                    // no command at all
-        "nosuchgroup",                         // the parser's own failure
-        "store get",                           // a missing argument
+        "",            // no command at all
+        "nosuchgroup", // the parser's own failure
+        "store get",   // a missing argument
         "store set vol '{oops'",
         "lib get synth NoSuchPatch",
         "lib list nosuchkind",

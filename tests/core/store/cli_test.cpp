@@ -164,9 +164,10 @@ TEST_F(StoreCli, OpeningADamagedDatabaseRecoversAndSaysSoOnStandardError) {
     auto r = run({"store", "set", "vol", "0.5"}, true);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "0.5\n");
-    EXPECT_TRUE(r.err.starts_with("Your saved data was damaged and has been repaired: 0 entries recovered, 0 lost. "
-                                  "The damaged file was kept as \u201c" +
-                                  (dir.path / "sonorvale.db.damaged-").string()))
+    EXPECT_TRUE(
+        r.err.starts_with("Your saved data was damaged and has been repaired: 0 entries recovered, 0 lost. "
+                          "The damaged file was kept as \u201c" +
+                          (dir.path / "sonorvale.db.damaged-").string()))
         << r.err;
     EXPECT_NE(r.err.find("restore a backup in Options \u2192 Sessions."), std::string::npos);
     // Told once: the next command finds a sound file.

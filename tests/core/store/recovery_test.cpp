@@ -51,7 +51,8 @@ struct Raw {
     std::map<std::string, std::string> readable(const std::vector<std::string>& names) {
         std::map<std::string, std::string> out;
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE name=?1", -1, &s, nullptr) != SQLITE_OK) return out;
+        if (sqlite3_prepare_v2(db, "SELECT value FROM kv WHERE name=?1", -1, &s, nullptr) != SQLITE_OK)
+            return out;
         for (const auto& n : names) {
             sqlite3_bind_text(s, 1, n.c_str(), -1, SQLITE_STATIC);
             if (sqlite3_step(s) == SQLITE_ROW)
@@ -77,7 +78,8 @@ class Recovery : public StoreTest {
             s->set(key, Json{{"i", i}, {"pad", std::string(300, char('a' + i % 26))}});
             names.push_back(std::string(Store::PREFIX) + key);
         }
-        s->database()->putRecord("sonorvale-samples", "samples", "kick", Json{{"rate", 44100}}, std::string(3000, 'x'));
+        s->database()->putRecord("sonorvale-samples", "samples", "kick", Json{{"rate", 44100}},
+                                 std::string(3000, 'x'));
         s->database()->putRecord("sonorvale-backups", "b", "auto-70", Json{{"to", "70"}});
         s.reset();
         EXPECT_FALSE(fs::exists(file().string() + "-wal"));
@@ -85,7 +87,8 @@ class Recovery : public StoreTest {
     }
 
     std::vector<int64_t> kvLeafPages() {
-        return Raw(file()).ints("SELECT pageno FROM dbstat WHERE name='kv' AND pagetype='leaf' ORDER BY pageno");
+        return Raw(file()).ints(
+            "SELECT pageno FROM dbstat WHERE name='kv' AND pagetype='leaf' ORDER BY pageno");
     }
 
     // Where each cell of a b-tree leaf page starts, from the page's cell pointer array.
@@ -192,8 +195,8 @@ TEST_F(Recovery, DamagedFilesOfEveryShape) {
             keptFile(*r, c.bytes);
             EXPECT_GE(r->recovered, int(before.size()));
         } else {
-            EXPECT_EQ(folderNames(dir.path).size(), 1u + fs::exists(file().string() + "-wal") +
-                                                         fs::exists(file().string() + "-shm"));
+            EXPECT_EQ(folderNames(dir.path).size(),
+                      1u + fs::exists(file().string() + "-wal") + fs::exists(file().string() + "-shm"));
         }
         s.reset();
         expectWritesAgain();
@@ -252,7 +255,8 @@ TEST_F(Recovery, AnUnwritableFolderIsNotDamageAndNothingMoves) {
     EXPECT_FALSE(s->health().ok);
     const SaveStatus st = saveStatus(*s);
     EXPECT_EQ(st.text, "Not saved");
-    EXPECT_NE(st.explanation.find("cannot write in " + dir.path.string()), std::string::npos) << st.explanation;
+    EXPECT_NE(st.explanation.find("cannot write in " + dir.path.string()), std::string::npos)
+        << st.explanation;
     EXPECT_EQ(folderNames(dir.path), namesBefore);
     EXPECT_EQ(readBytes(file()), notes);
 }

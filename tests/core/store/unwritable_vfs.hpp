@@ -52,7 +52,8 @@ class UnwritableFolder {
     static int refuseOpen(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
         auto* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
         std::error_code ec;
-        if (name && (flags & SQLITE_OPEN_CREATE) && !std::filesystem::exists(name, ec)) return SQLITE_CANTOPEN;
+        if (name && (flags & SQLITE_OPEN_CREATE) && !std::filesystem::exists(name, ec))
+            return SQLITE_CANTOPEN;
         return real->xOpen(real, name, file, flags, outFlags);
     }
     static int refuseDelete(sqlite3_vfs*, const char*, int) { return SQLITE_IOERR_DELETE; }
