@@ -221,7 +221,7 @@ TEST_F(Recovery, JournalCompanionsMoveWithTheFile) {
     {
         // A second connection keeps the journal from being folded in when the store closes.
         Raw holder(file(), false);
-        ASSERT_EQ(holder.ints("SELECT count(*) FROM kv"), std::vector<int64_t>{30});
+        ASSERT_EQ(holder.ints("SELECT count(*) FROM kv"), std::vector<int64_t>{31}); // with "__ts"
         {
             auto s = openStore();
             s->set("inJournal", 5);
