@@ -36,7 +36,7 @@ int runHost(const HostArgs& a, const CommonOptions& common) {
         if (!a.bodyFile.empty()) {
             std::ifstream in(a.bodyFile, std::ios::binary);
             if (!in) {
-                std::cerr << "cannot read " << a.bodyFile << "\n";
+                std::cerr << "error: cannot read " << a.bodyFile << "\n";
                 return 2;
             }
             req.body = readAll(in);

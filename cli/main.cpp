@@ -2,9 +2,36 @@
 #include "cli/command_registry.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
+#include <streambuf>
 
 namespace sv::cli {
+namespace {
+
+// Counts what reaches standard error, so a failing command that printed no reason still says so.
+class CountingBuf final : public std::streambuf {
+  public:
+    explicit CountingBuf(std::streambuf* to) : to_(to) {}
+    size_t count = 0;
+
+  protected:
+    int overflow(int c) override {
+        if (c == traits_type::eof()) return traits_type::not_eof(c);
+        ++count;
+        return to_->sputc(traits_type::to_char_type(c));
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        count += size_t(n);
+        return to_->sputn(s, n);
+    }
+    int sync() override { return to_->pubsync(); }
+
+  private:
+    std::streambuf* to_;
+};
+
+} // namespace
 
 std::vector<CommandGroup>& commandGroups() {
     static std::vector<CommandGroup> groups;
@@ -26,7 +53,13 @@ host::HostPaths CommonOptions::paths() const {
 
 int main(int argc, char** argv) {
     using namespace sv::cli;
+    CountingBuf errors(std::cerr.rdbuf());
+    std::streambuf* const stderrBuf = std::cerr.rdbuf(&errors);
     CLI::App app{"Sonorvale on the command line"};
+    // Every failure reads "error: TEXT" on standard error, the parser's own included.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) {
+        return "error: " + std::string(e.what()) + "\nRun with --help for more information.\n";
+    });
     app.set_version_flag("--version", "sonorvale-cli 2.0.0");
     app.require_subcommand(1);
     CommonOptions common;
@@ -36,11 +69,21 @@ int main(int argc, char** argv) {
     auto groups = commandGroups();
     std::sort(groups.begin(), groups.end(), [](auto& a, auto& b) { return a.name < b.name; });
     int exitCode = 0;
-    for (auto& g : groups) g.add(app, common, exitCode);
+    for (auto& g : groups)
+        g.add(app, common, exitCode);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return app.exit(e);
+        exitCode = app.exit(e);
+    } catch (const std::exception& e) {
+        std::cerr << "error: " << e.what() << "\n";
+        exitCode = 1;
+    } catch (...) {
+        std::cerr << "error: the command failed\n";
+        exitCode = 1;
     }
+    if (exitCode != 0 && errors.count == 0) std::cerr << "error: the command failed\n";
+    std::cerr.flush();
+    std::cerr.rdbuf(stderrBuf);
     return exitCode;
 }

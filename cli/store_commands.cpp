@@ -1,6 +1,7 @@
 // sonorvale-cli store | lib | snapshot | backup: the program's saved data, on the program's own database.
 #include "cli/command_registry.hpp"
 #include "core/store/backup.hpp"
+#include "core/store/database.hpp"
 #include "core/store/files_ops.hpp"
 #include "core/store/library.hpp"
 #include "core/store/sessions.hpp"
@@ -20,24 +21,54 @@ struct Args {
     std::string def = "null"; // store get: the default the reading tab would pass
 };
 
-// Opens the store the program would use; prints why not and answers null on failure.
-std::unique_ptr<Store> openStore(const CommonOptions& common) {
-    auto dir = common.paths().dataDir;
-    if (dir.empty()) {
-        std::cerr << "error: no data folder; pass --data-dir\n";
-        return nullptr;
-    }
-    auto s = Store::open(dir);
-    if (!s) {
-        std::cerr << "error: " << s.error() << "\n";
-        return nullptr;
-    }
-    return std::move(s).value();
-}
+// The store the program would use, opened on first need, with the recovery notice and read
+// failures reported the way every command reports failures.
+class Session {
+  public:
+    explicit Session(const CommonOptions& common) : common_(common) {}
 
-// Prints a result message: to standard output on success, standard error otherwise.
+    // Prints why and answers null when the store cannot be opened.
+    Store* store() {
+        if (store_ || failed_) return store_.get();
+        failed_ = true;
+        auto dir = common_.paths().dataDir;
+        if (dir.empty()) {
+            std::cerr << "error: no data folder; pass --data-dir\n";
+            return nullptr;
+        }
+        auto s = Store::open(dir);
+        if (!s) {
+            std::cerr << "error: " << s.error() << "\n";
+            return nullptr;
+        }
+        store_ = std::move(s).value();
+        failed_ = false;
+        if (auto r = store_->recovery()) std::cerr << recoveryText(*r) << "\n";
+        return store_.get();
+    }
+
+    // A read that failed answered like a missing entry; the command fails instead of printing it.
+    int finish(int code) {
+        if (store_ && store_->takeReadFailure()) {
+            std::cerr << "error: could not read the saved data: " << store_->database()->lastError() << "\n";
+            return code ? code : 1;
+        }
+        return code;
+    }
+
+    const CommonOptions& common() const { return common_; }
+
+  private:
+    const CommonOptions& common_;
+    std::unique_ptr<Store> store_;
+    bool failed_ = false;
+};
+
+// Prints a result message: to standard output on success, as an error on standard error otherwise.
 int say(bool ok, const std::string& message) {
-    if (!message.empty()) (ok ? std::cout : std::cerr) << message << "\n";
+    if (ok && !message.empty()) std::cout << message << "\n";
+    if (!ok)
+        std::cerr << "error: " << (message.empty() ? std::string("the command failed") : message) << "\n";
     return ok ? 0 : 1;
 }
 
@@ -62,13 +93,28 @@ std::optional<std::string> readInput(const std::string& file) {
     return ss.str();
 }
 
-int storeCommand(const std::string& op, const Args& a, const CommonOptions& common) {
-    auto s = openStore(common);
+// The full integrity check, on the file as it is: nothing is recovered or moved.
+int checkCommand(const CommonOptions& common) {
+    auto dir = common.paths().dataDir;
+    if (dir.empty()) return say(false, "no data folder; pass --data-dir");
+    const IntegrityCheck c = checkDatabaseFile(std::filesystem::path(dir) / Store::DB_FILE);
+    if (!c.error.empty()) return say(false, c.error);
+    Json out = {{"ok", !c.damaged}};
+    if (c.damaged) out["problems"] = c.problems;
+    std::cout << jsonText(out) << "\n";
+    return c.damaged ? 1 : 0;
+}
+
+int storeCommand(const std::string& op, const Args& a, Session& session) {
+    if (op == "check") return checkCommand(session.common());
+    auto* s = session.store();
     if (!s) return 1;
     if (op == "get") {
         auto def = parseStored(a.def);
         if (!def) return say(false, "That is not valid JSON.");
-        std::cout << jsonText(s->get(a.a, *def)) << "\n";
+        const Json v = s->get(a.a, *def);
+        if (int rc = session.finish(0)) return rc;
+        std::cout << jsonText(v) << "\n";
         return 0;
     }
     if (op == "set") {
@@ -81,16 +127,18 @@ int storeCommand(const std::string& op, const Args& a, const CommonOptions& comm
     Json out = Json::object();
     for (const auto& [k, v] : s->raw())
         out[k] = v;
+    if (int rc = session.finish(0)) return rc;
     std::cout << jsonText(out, 1) << "\n";
     return 0;
 }
 
-int libCommand(const std::string& op, const Args& a, const CommonOptions& common) {
+int libCommand(const std::string& op, const Args& a, Session& session) {
     bool filesOp = op == "delete" || op == "rename" || op == "duplicate";
     if (!knownKind(a.a, filesOp)) return 2;
-    auto s = openStore(common);
+    auto* s = session.store();
     if (!s) return 1;
     Library lib(*s);
+    if (int rc = session.finish(0)) return rc;
     if (op == "list") {
         Json out = Json::array();
         for (const auto& it : lib.list(a.a))
@@ -99,7 +147,7 @@ int libCommand(const std::string& op, const Args& a, const CommonOptions& common
         return 0;
     }
     if (op == "get") {
-        if (!lib.has(a.a, a.b)) return say(false, "null");
+        if (!lib.has(a.a, a.b)) return say(false, "There is no saved item \u201c" + a.b + "\u201d.");
         std::cout << jsonText(lib.get(a.a, a.b), 1) << "\n";
         return 0;
     }
@@ -123,8 +171,8 @@ int libCommand(const std::string& op, const Args& a, const CommonOptions& common
     return say(r.ok, r.message);
 }
 
-int snapshotCommand(const std::string& op, const Args& a, const CommonOptions& common) {
-    auto s = openStore(common);
+int snapshotCommand(const std::string& op, const Args& a, Session& session) {
+    auto* s = session.store();
     if (!s) return 1;
     if (op == "list") {
         Json out = Json::array();
@@ -140,8 +188,8 @@ int snapshotCommand(const std::string& op, const Args& a, const CommonOptions& c
     return say(r.ok, r.message);
 }
 
-int backupCommand(const std::string& op, const Args& a, const CommonOptions& common) {
-    auto s = openStore(common);
+int backupCommand(const std::string& op, const Args& a, Session& session) {
+    auto* s = session.store();
     if (!s) return 1;
     Library lib(*s);
     if (op == "export") {
@@ -188,7 +236,7 @@ int backupCommand(const std::string& op, const Args& a, const CommonOptions& com
     return 0;
 }
 
-using Handler = int (*)(const std::string&, const Args&, const CommonOptions&);
+using Handler = int (*)(const std::string&, const Args&, Session&);
 
 struct Sub {
     const char* name;
@@ -216,7 +264,10 @@ void addGroup(CLI::App& app, const CommonOptions& common, int& exitCode, const c
             c->add_option("--default", args->def,
                           "the default as JSON; its type is the type rule's (default null)");
         std::string op = sub.name;
-        c->callback([args, op, handler, &common, &exitCode] { exitCode = handler(op, *args, common); });
+        c->callback([args, op, handler, &common, &exitCode] {
+            Session session(common);
+            exitCode = session.finish(handler(op, *args, session));
+        });
     }
 }
 
@@ -225,7 +276,8 @@ const RegisterGroup storeGroup{
          addGroup(app, common, exitCode, "store", "read and write the program's stored settings",
                   {{"get", "print a key's value as the program reads it", {{"key", "store key, e.g. tmBpm"}}},
                    {"set", "write a key's value", {{"key", "store key"}, {"json", "the value as JSON"}}},
-                   {"raw", "print every entry as key -> JSON text", {}}},
+                   {"raw", "print every entry as key -> JSON text", {}},
+                   {"check", "run the full integrity check of the database and print the result (JSON)", {}}},
                   storeCommand);
      }}};
 

@@ -1,11 +1,14 @@
 // The one SQLite database in the per-user data folder: key-value entries and indexed records.
 #pragma once
 
+#include "core/store/recovery.hpp"
 #include "core/util/json.hpp"
 #include "core/util/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +23,15 @@ namespace sv {
 // Both tables live in one file so a whole-state replacement and the records it touches commit
 // together. WAL journal, full sync: a process killed at any moment leaves every committed
 // transaction intact.
+//
+// Every open runs a quick integrity check. A damaged file (or one that is not a database) is
+// recovered: its readable rows go into a fresh file and it is kept aside (see recovery.hpp). A
+// file that cannot be opened or written for any other reason (permissions, a full disk) is an
+// error and nothing is moved.
 class Database {
   public:
-    static Result<std::shared_ptr<Database>> open(const std::filesystem::path& file);
+    // Without `recover` a damaged file is an error too (safe start changes nothing on disk).
+    static Result<std::shared_ptr<Database>> open(const std::filesystem::path& file, bool recover = true);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -30,6 +39,18 @@ class Database {
     const std::filesystem::path& file() const { return file_; }
     // The last SQLite failure text.
     const std::string& lastError() const { return error_; }
+    // Whether the last failure was SQLite finding the file damaged.
+    bool lastFailureWasDamage() const { return damaged_; }
+    // Whether a read failed (rather than finding nothing) since the last call; clears the flag.
+    bool takeReadFailure() { return std::exchange(readFailed_, false); }
+
+    // The recovery this object made, on open or after a write found damage.
+    const std::optional<RecoveryReport>& recovery() const { return recovery_; }
+    // Runs after a recovery made after open (the open's own is read from recovery()).
+    void setRecoveryHook(std::function<void(const RecoveryReport&)> fn) { hook_ = std::move(fn); }
+    // After a write found damage, outside a transaction: recovers the file and reopens it. Runs at
+    // most once until a write succeeds again, so a failing disk cannot set off a chain of copies.
+    bool recoverFromDamage();
 
     // Key-value entries by full name ("cb2:" + key and the document's own names).
     std::optional<std::string> get(std::string_view name);
@@ -61,16 +82,29 @@ class Database {
 
   private:
     explicit Database(std::filesystem::path file);
+    Result<bool> connect(bool recover);
+    bool openHandle();
+    bool setUp();
+    void closeHandle(bool keepJournal);
     bool exec(const char* sql);
     sqlite3_stmt* prepare(int slot, const char* sql);
     bool fail(const char* what);
+    bool readFailed(const char* what);
+    bool wrote();
+    // One statement outside a transaction: recovers once when it finds damage, then retries.
+    bool write(const std::function<bool()>& step);
 
     std::filesystem::path file_;
     sqlite3* db_ = nullptr;
     std::vector<sqlite3_stmt*> stmts_;
     std::string error_;
     int depth_ = 0;
-    bool doomed_ = false; // an inner failure forces the outer transaction to roll back
+    bool doomed_ = false;   // an inner failure forces the outer transaction to roll back
+    bool damaged_ = false;  // the last failure was SQLITE_CORRUPT or SQLITE_NOTADB
+    bool readFailed_ = false;
+    bool recoveredSinceWrite_ = false;
+    std::optional<RecoveryReport> recovery_;
+    std::function<void(const RecoveryReport&)> hook_;
 };
 
 } // namespace sv

@@ -26,9 +26,23 @@ bool touchesTs(std::string_view key) {
 } // namespace
 
 Store::Store(std::shared_ptr<Database> db, bool memory, bool safe, StoreConfig cfg)
-    : db_(std::move(db)), memory_(memory || !db_), safe_(safe), cfg_(std::move(cfg)) {}
+    : db_(std::move(db)), memory_(memory || !db_), safe_(safe), cfg_(std::move(cfg)) {
+    if (!db_) return;
+    db_->setRecoveryHook([this](const RecoveryReport& r) {
+        log("store", "recovered a damaged database: " + recoveryText(r));
+        for (auto& [id, fn] : std::vector(recoveryListeners_)) {
+            try {
+                fn(r);
+            } catch (...) {
+            }
+        }
+    });
+}
 
-Store::~Store() = default;
+// The database may outlive the store (backups hold it), so the hook must not.
+Store::~Store() {
+    if (db_) db_->setRecoveryHook(nullptr);
+}
 
 Result<std::unique_ptr<Store>> Store::open(const std::filesystem::path& dataDir, StoreConfig cfg) {
     auto db = Database::open(dataDir / DB_FILE);
@@ -41,14 +55,25 @@ std::unique_ptr<Store> Store::inMemory(StoreConfig cfg) {
 }
 
 std::unique_ptr<Store> Store::openForStart(const std::filesystem::path& dataDir, bool safe, StoreConfig cfg) {
-    auto db = Database::open(dataDir / DB_FILE);
+    auto db = Database::open(dataDir / DB_FILE, !safe);
     if (!db) {
         auto s = std::unique_ptr<Store>(new Store(nullptr, true, safe, std::move(cfg)));
         s->health_ = {false, db.error()};
         s->log("store", "storage unavailable, nothing will be saved: " + db.error());
         return s;
     }
-    return std::unique_ptr<Store>(new Store(std::move(db).value(), safe, safe, std::move(cfg)));
+    auto s = std::unique_ptr<Store>(new Store(std::move(db).value(), safe, safe, std::move(cfg)));
+    if (auto r = s->recovery()) s->log("store", "recovered a damaged database: " + recoveryText(*r));
+    return s;
+}
+
+std::optional<RecoveryReport> Store::recovery() const {
+    if (!db_) return std::nullopt;
+    return db_->recovery();
+}
+
+bool Store::takeReadFailure() const {
+    return db_ && db_->takeReadFailure();
 }
 
 double Store::now() const {
@@ -150,7 +175,7 @@ bool Store::writeText(const std::string& name, const std::string& text) {
         return true;
     }
     if (db_->put(name, text)) return true;
-    refused("write " + name, db_->lastError());
+    dbFailed("write " + name);
     return false;
 }
 
@@ -160,8 +185,17 @@ bool Store::eraseName(const std::string& name) {
         return true;
     }
     if (db_->erase(name)) return true;
-    refused("delete " + name, db_->lastError());
+    dbFailed("delete " + name);
     return false;
+}
+
+void Store::dbFailed(const std::string& what) {
+    if (txDepth_ > 0 && !retrying_ && db_->lastFailureWasDamage()) {
+        txFailed_ = true;
+        txDamage_ = true;
+        return;
+    }
+    refused(what, db_->lastError());
 }
 
 void Store::refused(const std::string& what, const std::string& why) {
@@ -235,18 +269,36 @@ bool Store::clear(const std::set<std::string>& keep) {
 bool Store::setEntry(std::string_view name, std::string_view value) {
     if (!db_) return transaction([&] { return writeText(std::string(name), std::string(value)); });
     if (db_->put(name, value)) return true;
-    refused("write " + std::string(name), db_->lastError());
+    dbFailed("write " + std::string(name));
     return false;
 }
 
 bool Store::removeEntry(std::string_view name) {
     if (!db_) return transaction([&] { return eraseName(std::string(name)); });
     if (db_->erase(name)) return true;
-    refused("delete " + std::string(name), db_->lastError());
+    dbFailed("delete " + std::string(name));
     return false;
 }
 
+// A transaction that finds the database damaged is rolled back, the database recovered, and the
+// whole transaction run once more on the fresh file.
 bool Store::transaction(const std::function<bool()>& body) {
+    if (txDepth_ > 0 || memory_) return transactionOnce(body);
+    txDamage_ = false;
+    if (transactionOnce(body)) return true;
+    if (!txDamage_) return false;
+    txDamage_ = false;
+    if (!db_->recoverFromDamage()) {
+        refused("save", db_->lastError());
+        return false;
+    }
+    retrying_ = true;
+    const bool ok = transactionOnce(body);
+    retrying_ = false;
+    return ok;
+}
+
+bool Store::transactionOnce(const std::function<bool()>& body) {
     bool outer = txDepth_ == 0;
     if (outer) {
         txFailed_ = false;
@@ -254,6 +306,10 @@ bool Store::transaction(const std::function<bool()>& body) {
         if (memory_) {
             txMemBackup_ = mem_;
         } else if (!db_->begin()) {
+            if (!retrying_ && db_->lastFailureWasDamage()) {
+                txDamage_ = true;
+                return false;
+            }
             refused("start a transaction", db_->lastError());
             return false;
         }
@@ -281,6 +337,8 @@ bool Store::transaction(const std::function<bool()>& body) {
         committed = true;
     } else if (db_->commit()) {
         committed = true;
+    } else if (!retrying_ && db_->lastFailureWasDamage()) {
+        txDamage_ = true;
     } else {
         refused("save", db_->lastError());
     }
@@ -322,6 +380,12 @@ Store::ListenerId Store::onChange(std::function<void(const std::string& key)> fn
     return id;
 }
 
+Store::ListenerId Store::onRecovery(std::function<void(const RecoveryReport&)> fn) {
+    ListenerId id = nextId_++;
+    recoveryListeners_.emplace_back(id, std::move(fn));
+    return id;
+}
+
 Store::ListenerId Store::onHealthChange(std::function<void(const StoreHealth&)> fn) {
     ListenerId id = nextId_++;
     healthListeners_.emplace_back(id, std::move(fn));
@@ -331,6 +395,7 @@ Store::ListenerId Store::onHealthChange(std::function<void(const StoreHealth&)> 
 void Store::removeListener(ListenerId id) {
     std::erase_if(listeners_, [id](auto& p) { return p.first == id; });
     std::erase_if(healthListeners_, [id](auto& p) { return p.first == id; });
+    std::erase_if(recoveryListeners_, [id](auto& p) { return p.first == id; });
 }
 
 } // namespace sv

@@ -1,6 +1,7 @@
 // The persistent key-value store every tab shares: validated reads, listeners, transactions, safe start.
 #pragma once
 
+#include "core/store/recovery.hpp"
 #include "core/util/json.hpp"
 #include "core/util/result.hpp"
 
@@ -44,12 +45,14 @@ class Store {
     static constexpr const char* DB_FILE = "sonorvale.db";
 
     // The store on the database in `dataDir` (created when missing), entries under "cb2:" + key.
+    // A damaged database is recovered first; recovery() tells what happened.
     static Result<std::unique_ptr<Store>> open(const std::filesystem::path& dataDir, StoreConfig cfg = {});
     // An empty store that lives in memory only and writes nothing to disk.
     static std::unique_ptr<Store> inMemory(StoreConfig cfg = {});
     // The store for a program start. In safe start the key-value entries live in memory before
     // anything reads them, while the database stays open for backups and records. When the
-    // database cannot be opened the store runs in memory and health() reports why.
+    // database cannot be opened the store runs in memory and health() reports why. Safe start
+    // never recovers a damaged database (it changes nothing on disk); it runs without one.
     static std::unique_ptr<Store> openForStart(const std::filesystem::path& dataDir, bool safe,
                                                StoreConfig cfg = {});
 
@@ -95,6 +98,13 @@ class Store {
     ListenerId onHealthChange(std::function<void(const StoreHealth&)> fn);
 
     StoreHealth health() const { return health_; }
+    // The last recovery of a damaged database, on open or during this run.
+    std::optional<RecoveryReport> recovery() const;
+    // Runs after a damaged database was recovered during this run (not for the one on open).
+    ListenerId onRecovery(std::function<void(const RecoveryReport&)> fn);
+    // Whether a read from the database failed since the last call (a failed read answers the
+    // default like a missing entry); clears the flag.
+    bool takeReadFailure() const;
     // True while the entries live in memory only (safe start, or no usable database).
     bool inMemoryMode() const;
     bool safeStart() const { return safe_; }
@@ -116,6 +126,9 @@ class Store {
     bool eraseName(const std::string& name);
     void touch(std::string_view key);
     void refused(const std::string& what, const std::string& why);
+    // A database write failed: damage inside a transaction waits for the transaction's one retry.
+    void dbFailed(const std::string& what);
+    bool transactionOnce(const std::function<bool()>& body);
     void succeeded();
     void announce(const std::string& key);
     void runListeners(const std::string& key);
@@ -128,11 +141,14 @@ class Store {
     StoreHealth health_;
     int txDepth_ = 0;
     bool txFailed_ = false;
+    bool txDamage_ = false; // a write of the open transaction found the database damaged
+    bool retrying_ = false; // the transaction runs again after a recovery
     std::map<std::string, std::string, std::less<>> txMemBackup_;
     std::vector<std::string> txPending_; // listener keys queued inside a transaction
     uint64_t nextId_ = 1;
     std::vector<std::pair<ListenerId, std::function<void(const std::string&)>>> listeners_;
     std::vector<std::pair<ListenerId, std::function<void(const StoreHealth&)>>> healthListeners_;
+    std::vector<std::pair<ListenerId, std::function<void(const RecoveryReport&)>>> recoveryListeners_;
 };
 
 // The JSON text a value is stored as: JavaScript's JSON.stringify layout (numbers as JavaScript

@@ -59,8 +59,10 @@ bool Banner::showIfFree(const QString& kind, const QString& text, std::vector<Ba
 }
 
 void Banner::dismiss() {
+    const bool was = !kind_.isEmpty();
     kind_.clear();
     hide();
+    if (was) emit dismissed();
 }
 
 QString Banner::text() const { return kind_.isEmpty() ? QString() : text_->text(); }

@@ -32,6 +32,10 @@ public:
     QString text() const;
     QPushButton* buttonFor(const QString& english) const;
 
+signals:
+    // The message was put away (its Dismiss button or dismiss()); not sent when replaced.
+    void dismissed();
+
 private:
     QLabel* text_;
     QString kind_;

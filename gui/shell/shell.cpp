@@ -113,13 +113,20 @@ Shell::Shell(ShellDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move
     refreshSaveStatus();
     if (deps_.store) {
         healthListener_ = deps_.store->onHealthChange([this](const StoreHealth&) { refreshSaveStatus(); });
+        recoveryListener_ = deps_.store->onRecovery([this](const RecoveryReport& r) { showRecovery(r); });
     }
+    connect(banner_, &Banner::dismissed, this, [this] {
+        if (pendingRecovery_.isEmpty()) return;
+        banner_->showMessage("recovered", std::exchange(pendingRecovery_, QString()),
+                             {{"Sessions & backups", [this] { openOptions("sessions"); }}, {"Dismiss", nullptr, true}});
+    });
     qApp->installEventFilter(this);
 }
 
 Shell::~Shell() {
     qApp->removeEventFilter(this);
     if (deps_.store && healthListener_) deps_.store->removeListener(healthListener_);
+    if (deps_.store && recoveryListener_) deps_.store->removeListener(recoveryListener_);
     if (g_shell == this) g_shell = nullptr;
 }
 
@@ -267,6 +274,7 @@ void Shell::boot() {
 
     for (const auto& fn : startFunctions(2)) runGuarded(fn.name, [&] { fn.run(*this); }, failures_);
     if (!failures_.empty()) showStartupBanner();
+    if (auto r = store().recovery()) showRecovery(*r);
 
     // "Vol" and "Stop all".
     QSlider* vol = header_->volume();
@@ -308,6 +316,16 @@ void Shell::showSafeBanner() {
         tx("Safe start: factory settings for this visit. Your saved work is untouched and nothing you change "
            "now is saved."),
         {{"Leave safe start", [this] { reloadSafe(false); }}, {"Backups…", [this] { openOptions("sessions"); }}});
+}
+
+void Shell::showRecovery(const RecoveryReport& report) {
+    const QString text = tx(QString::fromStdString(recoveryText(report)));
+    if (!banner_->kind().isEmpty() && banner_->kind() != "recovered") {
+        pendingRecovery_ = text;
+        return;
+    }
+    banner_->showMessage("recovered", text,
+                         {{"Sessions & backups", [this] { openOptions("sessions"); }}, {"Dismiss", nullptr, true}});
 }
 
 void Shell::refreshSaveStatus() {

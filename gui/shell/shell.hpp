@@ -19,6 +19,7 @@ class QStackedWidget;
 class QTimer;
 
 namespace sv {
+struct RecoveryReport;
 class LevelTools;
 class Library;
 class Loop;
@@ -145,6 +146,8 @@ private:
     void refreshSaveStatus();
     void showSplash();
     void showSafeBanner();
+    // The notice after a damaged database was recovered; waits for a banner that is showing.
+    void showRecovery(const RecoveryReport& report);
     void repairDamaged();
     void resetSynthPatch();
     void placeToast();
@@ -171,6 +174,8 @@ private:
     bool gestureArmed_ = false;
     uint64_t storeListener_ = 0;
     uint64_t healthListener_ = 0;
+    uint64_t recoveryListener_ = 0;
+    QString pendingRecovery_; // the recovery notice, shown when the current banner is put away
     bool booted_ = false;
 };
 

@@ -12,6 +12,7 @@ namespace {
 struct CliRun {
     int code = -1;
     std::string out; // standard output and standard error together
+    std::string err; // standard error alone, when asked for
 };
 
 class StoreCli : public ::testing::Test {
@@ -30,11 +31,14 @@ class StoreCli : public ::testing::Test {
         return q + "'";
     }
 
-    CliRun run(const std::vector<std::string>& args) {
+    // With `apart`, out holds standard output only and err standard error.
+    CliRun run(const std::vector<std::string>& args, bool apart = false) {
+        static TempDir errDir;
+        const auto errFile = errDir.path / "stderr.txt";
         std::string cmd = quote(cli.string()) + " --data-dir " + quote(dir.path.string());
         for (const auto& a : args)
             cmd += " " + quote(a);
-        cmd += " 2>&1";
+        cmd += apart ? " 2>" + quote(errFile.string()) : " 2>&1";
         CliRun r;
         FILE* p = ::popen(cmd.c_str(), "r");
         if (!p) return r;
@@ -44,7 +48,19 @@ class StoreCli : public ::testing::Test {
             r.out.append(buf.data(), n);
         int status = ::pclose(p);
         r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (apart) {
+            std::ifstream in(errFile, std::ios::binary);
+            r.err.assign(std::istreambuf_iterator<char>(in), {});
+        }
         return r;
+    }
+
+    std::vector<std::string> folder() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
     }
 };
 
@@ -59,12 +75,12 @@ TEST_F(StoreCli, StoreGetAppliesTypeRuleAndValidators) {
               "[0,2,4,2,3,1,0,null]\n");
     auto bad = run({"store", "set", "vol", "{oops"});
     EXPECT_EQ(bad.code, 1);
-    EXPECT_EQ(bad.out, "That is not valid JSON.\n");
+    EXPECT_EQ(bad.out, "error: That is not valid JSON.\n");
 }
 
 TEST_F(StoreCli, LibraryRenameDuplicateAndDelete) {
     EXPECT_EQ(run({"lib", "save", "synth", "Pad", R"({"osc":"saw"})"}).out, "Saved \u201cPad\u201d.\n");
-    EXPECT_EQ(run({"lib", "save", "synth", "Pad", "{}"}).out, "Not saved.\n");
+    EXPECT_EQ(run({"lib", "save", "synth", "Pad", "{}"}).out, "error: Not saved.\n");
     EXPECT_EQ(run({"lib", "save", "synth", "Pad", R"({"osc":"sq"})", "--replace"}).out,
               "Updated \u201cPad\u201d.\n");
     run({"store", "set", "inst", R"("u:Pad")"});
@@ -95,7 +111,7 @@ TEST_F(StoreCli, BackupExportImportAndUpgradeBackups) {
     EXPECT_EQ(run({"store", "get", "vol"}).out, "0.5\n");
     auto notBackup = (dir.path / "n.json").string();
     { std::ofstream(notBackup) << R"({"app":"other"})"; }
-    EXPECT_EQ(run({"backup", "import", notBackup}).out, "That file is not a Sonorvale backup.\n");
+    EXPECT_EQ(run({"backup", "import", notBackup}).out, "error: That file is not a Sonorvale backup.\n");
 
     EXPECT_EQ(run({"backup", "start", "70"}).out, "{\"build\":\"70\",\"backup\":true}\n");
     EXPECT_EQ(run({"backup", "start", "70"}).out, "{\"build\":\"70\",\"backup\":false}\n");
@@ -110,13 +126,55 @@ TEST_F(StoreCli, BackupExportImportAndUpgradeBackups) {
 TEST_F(StoreCli, SnapshotsSaveListLoad) {
     run({"store", "set", "tmBpm", "90"});
     EXPECT_EQ(run({"snapshot", "save", "One"}).out, "Saved snapshot \u201cOne\u201d.\n");
-    EXPECT_EQ(run({"snapshot", "save", "One"}).out, "Not saved.\n");
+    EXPECT_EQ(run({"snapshot", "save", "One"}).out, "error: Not saved.\n");
     run({"store", "set", "tmBpm", "140"});
     EXPECT_EQ(run({"snapshot", "load", "One"}).code, 0);
     EXPECT_EQ(run({"store", "get", "tmBpm"}).out, "90\n");
     auto list = parseStored(run({"snapshot", "list"}).out);
     ASSERT_TRUE(list);
     EXPECT_EQ((*list)[0]["name"], "One");
+}
+
+TEST_F(StoreCli, MissingLibraryItemIsAnErrorOnStandardError) {
+    auto r = run({"lib", "get", "synth", "NoSuchPatch"}, true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: There is no saved item \u201cNoSuchPatch\u201d.\n");
+}
+
+TEST_F(StoreCli, CheckReportsDamageWithoutTouchingTheFile) {
+    run({"store", "set", "vol", "0.25"});
+    auto ok = run({"store", "check"}, true);
+    EXPECT_EQ(ok.code, 0);
+    EXPECT_EQ(ok.out, "{\"ok\":true}\n");
+    { std::ofstream(dir.path / Store::DB_FILE, std::ios::trunc) << "my shopping list"; }
+    const auto before = folder();
+    auto bad = run({"store", "check"}, true);
+    EXPECT_EQ(bad.code, 1);
+    auto answer = parseStored(bad.out);
+    ASSERT_TRUE(answer) << bad.out;
+    EXPECT_EQ((*answer)["ok"], false);
+    EXPECT_EQ((*answer)["problems"], Json::array({"file is not a database"}));
+    EXPECT_EQ(folder(), before);
+}
+
+TEST_F(StoreCli, OpeningADamagedDatabaseRecoversAndSaysSoOnStandardError) {
+    run({"store", "set", "vol", "0.25"});
+    { std::ofstream(dir.path / Store::DB_FILE, std::ios::trunc) << "my shopping list"; }
+    auto r = run({"store", "set", "vol", "0.5"}, true);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "0.5\n");
+    EXPECT_TRUE(
+        r.err.starts_with("Your saved data was damaged and has been repaired: 0 entries recovered, 0 lost. "
+                          "The damaged file was kept as \u201c" +
+                          (dir.path / "sonorvale.db.damaged-").string()))
+        << r.err;
+    EXPECT_NE(r.err.find("restore a backup in Options \u2192 Sessions."), std::string::npos);
+    // Told once: the next command finds a sound file.
+    auto next = run({"store", "get", "vol"}, true);
+    EXPECT_EQ(next.out, "0.5\n");
+    EXPECT_EQ(next.err, "");
+    EXPECT_EQ(run({"store", "check"}).out, "{\"ok\":true}\n");
 }
 
 } // namespace

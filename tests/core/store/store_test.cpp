@@ -341,20 +341,22 @@ TEST_F(StoreBasics, LeavingSafeStartSwitchesBackToDisk) {
     EXPECT_DOUBLE_EQ(again->get("vol", 0.7).get<double>(), 0.2);
 }
 
-TEST_F(StoreBasics, UnreadableDatabaseFileFallsBackToMemoryWithError) {
+TEST_F(StoreBasics, UnreadableDatabaseFileIsKeptAsideAndTheStoreWritesAgain) {
     {
         std::ofstream f(dir.path / Store::DB_FILE, std::ios::binary);
         f << std::string(4096, '\x5a');
     }
     auto s = Store::openForStart(dir.path, false, config());
-    EXPECT_TRUE(s->inMemoryMode());
-    EXPECT_FALSE(s->health().ok);
+    EXPECT_FALSE(s->inMemoryMode());
+    EXPECT_TRUE(s->health().ok);
+    ASSERT_TRUE(s->recovery());
+    // The damaged file is left for the user under its new name; nothing overwrote it.
+    EXPECT_EQ(std::filesystem::file_size(s->recovery()->keptAs), 4096u);
     EXPECT_EQ(s->get("vol", 0.7), 0.7);
-    s->set("vol", 0.1);
-    EXPECT_DOUBLE_EQ(s->get("vol", 0.7).get<double>(), 0.1);
-    EXPECT_FALSE(Store::open(dir.path, config()).ok());
-    // The damaged file is left for the user; nothing overwrote it.
-    EXPECT_EQ(std::filesystem::file_size(dir.path / Store::DB_FILE), 4096u);
+    EXPECT_TRUE(s->set("vol", 0.1));
+    s.reset();
+    auto again = openStore();
+    EXPECT_DOUBLE_EQ(again->get("vol", 0.7).get<double>(), 0.1);
 }
 
 TEST_F(StoreBasics, ForeignTableLayoutIsNeverWrittenInto) {

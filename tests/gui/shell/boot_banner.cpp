@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
+#include <fstream>
 
 using namespace sv;
 using namespace sv::gui;
@@ -29,6 +30,38 @@ const RegisterStart s1{{"initSongTab", [](Shell&) { maybeThrow("initSongTab", "b
 const RegisterStart s2{{"initTheoryTab", [](Shell&) { maybeThrow("initTheoryTab", "bad key"); }}};
 const RegisterStart s3{{"initFMLab", [](Shell&) { maybeThrow("initFMLab", "bad patch"); }}};
 const RegisterStart s4{{"initSynthTab", [](Shell&) { g_ran.push_back("initSynthTab"); }}};
+
+// A shell on a store kept in `dir`, started as the program starts it.
+struct DiskShell {
+    std::unique_ptr<Store> store;
+    Library lib;
+    std::optional<host::AppOptions> relaunched;
+    MainWindow window;
+    Shell* shell;
+    DiskShell(const QString& dir, ShellFixture& base)
+        : store(Store::openForStart(dir.toStdString(), false)), lib(*store) {
+        ShellDeps deps;
+        deps.store = store.get();
+        deps.lib = &lib;
+        deps.loop = &base.loop;
+        deps.services = &base.services;
+        deps.options = ShellFixture::automation();
+        deps.relaunch = [this](const host::AppOptions& o) { relaunched = o; };
+        shell = new Shell(deps);
+        window.setCentralWidget(shell);
+        window.resize(800, 600);
+        window.show();
+        shell->boot();
+    }
+    ~DiskShell() { delete window.takeCentralWidget(); }
+};
+
+QString freshDir(const char* name) {
+    const auto dir = QDir::temp().filePath(QString(name) + "-" + QString::number(QCoreApplication::applicationPid()));
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+    return dir;
+}
 } // namespace
 
 class BootBannerTest : public QObject {
@@ -111,6 +144,78 @@ private slots:
         QCOMPARE(backups.size(), size_t(1));
         QVERIFY(backups[0].id.rfind("repair-", 0) == 0);
         QVERIFY(backups[0].raw.count("thKey"));
+        QDir(dir).removeRecursively();
+    }
+
+    void aRecoveredDatabaseIsToldOnceInTheBanner() {
+        const QString dir = freshDir("sv-boot-recovered");
+        { std::ofstream(QDir(dir).filePath("sonorvale.db").toStdString()) << "not a database"; }
+        ShellFixture base(ShellFixture::automation(), false);
+        for (const char* scheme : {"light", "dark"}) {
+            qputenv("SONORVALE_COLOR_SCHEME", scheme);
+            Theme::instance().applyAutomatic();
+            if (std::string(scheme) == "dark")
+                std::ofstream(QDir(dir).filePath("sonorvale.db").toStdString(), std::ios::trunc) << "still not";
+            DiskShell d(dir, base);
+            const auto r = d.store->recovery();
+            QVERIFY(r);
+            Banner* b = d.shell->banner();
+            QCOMPARE(b->kind(), QString("recovered"));
+            QCOMPARE(b->text(), QString::fromStdString(recoveryText(*r)));
+            QVERIFY(b->text().contains("0 entries recovered, 0 lost"));
+            QVERIFY(b->text().contains(QString::fromStdString(r->keptAs.string())));
+            QVERIFY(b->text().contains("restore a backup in Options \u2192 Sessions"));
+            QCOMPARE(d.shell->header()->saveStatus()->text(), QString("Saved on this computer"));
+            if (const QByteArray grabDir = qgetenv("SV_GRAB_DIR"); !grabDir.isEmpty()) {
+                for (QSize size : {QSize(800, 600), QSize(360, 480)}) {
+                    d.window.resize(size);
+                    QApplication::processEvents();
+                    d.window.grab().save(QDir(QString::fromLocal8Bit(grabDir))
+                                             .filePath(QString("recovered-%1x%2-%3.png")
+                                                           .arg(size.width())
+                                                           .arg(size.height())
+                                                           .arg(scheme)));
+                }
+            }
+            QTest::mouseClick(b->buttonFor("Sessions & backups"), Qt::LeftButton);
+            QVERIFY(d.shell->optionsPanel());
+        }
+        qunsetenv("SONORVALE_COLOR_SCHEME");
+        Theme::instance().applyAutomatic();
+        // The next start finds a sound file and says nothing.
+        DiskShell again(dir, base);
+        QVERIFY(!again.store->recovery());
+        QVERIFY(again.shell->banner()->isHidden());
+        QDir(dir).removeRecursively();
+    }
+
+    void theRecoveryNoticeWaitsForTheStartUpBanner() {
+        const QString dir = freshDir("sv-boot-recovered-failures");
+        { std::ofstream(QDir(dir).filePath("sonorvale.db").toStdString()) << "not a database"; }
+        g_fail = true;
+        ShellFixture base(ShellFixture::automation(), false);
+        DiskShell d(dir, base);
+        Banner* b = d.shell->banner();
+        QCOMPARE(b->kind(), QString("boot"));
+        QTest::mouseClick(b->buttonFor("Dismiss"), Qt::LeftButton);
+        QCOMPARE(b->kind(), QString("recovered"));
+        QVERIFY(!b->isHidden());
+        QTest::mouseClick(b->buttonFor("Dismiss"), Qt::LeftButton);
+        QVERIFY(b->isHidden());
+        QDir(dir).removeRecursively();
+    }
+
+    void anUnwritableDataFolderShowsNotSaved() {
+        // A data folder path that names a file cannot hold a database, whoever runs the test.
+        const QString dir = freshDir("sv-boot-unwritable");
+        const QString blocked = QDir(dir).filePath("data");
+        { std::ofstream(blocked.toStdString()) << "a file where the folder should be"; }
+        ShellFixture base(ShellFixture::automation(), false);
+        DiskShell d(blocked, base);
+        QVERIFY(!d.store->recovery());
+        QCOMPARE(d.shell->header()->saveStatus()->text(), QString("Not saved"));
+        QVERIFY(d.shell->banner()->kind() != "recovered");
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{"data"});
         QDir(dir).removeRecursively();
     }
 
