@@ -368,7 +368,8 @@ int runKey(const TheoryArgs& a) {
     j["root"] = keyRoot(k);
     j["name"] = f.name;
     j["label"] = circleLabel(*pos, *minor);
-    j["accidentals"] = accidentalCount(*pos) + " " + accidentalWord(*pos);
+    j["accidentals"] = accidentalCount(*pos);
+    j["accidentalsWord"] = accidentalWord(*pos);
     j["signature"] = f.signature;
     j["relative"] = f.relative;
     j["dominant"] = f.dominant;

@@ -314,6 +314,8 @@ QWidget* HarmonyTab::buildArpCard() {
     arpPattern_->setObjectName("svArpPattern");
     for (const auto& p : ARP_PATTERNS)
         addItem(arpPattern_, q(p.label), q(p.key));
+    arpPattern_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    arpPattern_->setMinimumContentsLength(12);
     arpRate_ = new QComboBox(controls);
     arpRate_->setObjectName("svArpRate");
     for (const auto& r : ARP_RATES)

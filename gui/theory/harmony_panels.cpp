@@ -83,7 +83,9 @@ QWidget* HarmonyTab::buildScaleCard() {
     scaleName_->setFocusPolicy(Qt::StrongFocus);
     for (const auto& s : SCALES)
         addItem(scaleName_, q(s.name));
-    scaleName_->setMinimumWidth(190);
+    // Long names may shrink on narrow windows instead of widening the panel.
+    scaleName_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    scaleName_->setMinimumContentsLength(16);
     row->addWidget(field("Root", scaleRoot_, pickers));
     row->addWidget(field("Scale", scaleName_, pickers));
     body->addWidget(pickers);
@@ -181,6 +183,8 @@ QWidget* HarmonyTab::buildChordCard() {
     for (const auto& c : CHORDS)
         addItem(chordType_, q(chordTypeLabel(c.sym)), q(c.sym));
     chordType_->setCurrentIndex(chordType_->findData(QStringLiteral("maj7")));
+    chordType_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    chordType_->setMinimumContentsLength(14);
     chordInv_ = new QComboBox(pickers);
     chordInv_->setObjectName("svChordInversion");
     chordInv_->setFocusPolicy(Qt::StrongFocus);

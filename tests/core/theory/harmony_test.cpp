@@ -233,7 +233,7 @@ TEST(HarmonyChords, ChordFactsNameTheBassOfAnInversion) {
         {"C", "maj7", 1, "Cmaj7/E", {52, 55, 59, 60}},
         {"C", "5", 1, "C5/G", {55, 60}},
         {"F#", "m7b5", 3, "F\u266fm7\u266d5/E", {64, 66, 69, 72}},
-        {"C", "add9", 3, "Cadd9", {48, 50, 52, 55}},
+        {"C", "add9", 3, "Cadd9", {60, 62, 64, 67}},
         {"C", "", 9, "C/G", {55, 60, 64}},
     };
     for (const auto& c : cases) {

@@ -102,7 +102,10 @@ TEST(TheoryCli, KeyPrintsTheKeyPanelFacts) {
     EXPECT_EQ(j["triads"][7]["numeral"], "V \u00b7 harm.");
     EXPECT_EQ(j["triads"][7]["name"], "F");
     Json c = cliJson("key 0");
-    EXPECT_EQ(c["accidentals"], "0 no accidentals");
+    EXPECT_EQ(c["accidentals"], "0");
+    EXPECT_EQ(c["accidentalsWord"], "no accidentals");
+    EXPECT_EQ(j["accidentals"], "5\u266d");
+    EXPECT_EQ(j["accidentalsWord"], "flats");
     EXPECT_FALSE(c.contains("note"));
     EXPECT_EQ(c["sevenths"][6]["numeral"], "vii\u00f87");
     EXPECT_EQ(cliJson("key 6")["label"], "F\u266f/G\u266d");
