@@ -14,12 +14,14 @@
 #include "gui/widgets/texts.hpp"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace sv::gui {
@@ -75,6 +77,37 @@ ClockSet* clocksOf(Shell& shell) {
     return shell.sound() ? &shell.sound()->clocks() : nullptr;
 }
 
+// Below this width the table stacks each progression on two lines (name and Play, then numerals
+// and chords) so that no name is cut off.
+constexpr int NARROW_TABLE = 520;
+
+bool narrowTable(const QWidget* table) {
+    return table->width() > 0 && table->width() < NARROW_TABLE;
+}
+
+// Lays the table out again when its width crosses the narrow limit.
+class WidthWatch final : public QObject {
+  public:
+    WidthWatch(QWidget* target, std::function<void()> onCross)
+        : QObject(target), onCross_(std::move(onCross)) {
+        target->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Resize) {
+            const bool narrow = narrowTable(static_cast<QWidget*>(o));
+            if (narrow != narrow_) {
+                narrow_ = narrow;
+                QTimer::singleShot(0, this, [this] { onCross_(); });
+            }
+        }
+        return false;
+    }
+
+  private:
+    std::function<void()> onCross_;
+    bool narrow_ = false;
+};
+
 } // namespace
 
 // ---- Progressions ----
@@ -113,6 +146,7 @@ QWidget* HarmonyTab::buildProgsCard() {
     progGrid_->setColumnStretch(1, 3);
     progGrid_->setColumnStretch(2, 4);
     body->addWidget(progTable_);
+    new WidthWatch(progTable_, [this] { renderProgs(); });
     body->addWidget(
         noteLabel("Numerals are relative to the key\u2019s own scale. Uppercase = major, lowercase = "
                   "minor, \u00b0 = diminished, \u266d = borrowed from outside the scale. Chords are "
@@ -190,13 +224,17 @@ void HarmonyTab::renderProgs() {
     progName_.clear();
     progChordLabels_.clear();
     int r = 0;
+    const bool narrow = narrowTable(progTable_);
     const char* heads[] = {"Name", "Numerals", "In this key"};
     for (int c = 0; c < 3; ++c) {
         auto* h = label(heads[c], progTable_);
         h->setObjectName("svProgHead");
-        progGrid_->addWidget(h, r, c);
+        if (narrow)
+            progGrid_->addWidget(h, c == 0 ? 0 : 1, c == 0 ? 0 : c - 1);
+        else
+            progGrid_->addWidget(h, r, c);
     }
-    ++r;
+    r += narrow ? 2 : 1;
     const std::string root = progRoot();
     const bool minor = progMinor();
     for (int i = 0;; ++i) {
@@ -232,10 +270,18 @@ void HarmonyTab::renderProgs() {
         play->setObjectName("svProgPlay");
         play->setAccessibleName(tx(i == progPlaying_ ? "Stop" : "Play") + " " + q(p->name));
         connect(play, &QPushButton::clicked, this, [this, i] { toggleProg(i); });
-        progGrid_->addWidget(name, r, 0, Qt::AlignVCenter);
-        progGrid_->addWidget(numerals, r, 1, Qt::AlignVCenter);
-        progGrid_->addWidget(chordsBox, r, 2, Qt::AlignVCenter);
-        progGrid_->addWidget(play, r, 3, Qt::AlignVCenter | Qt::AlignRight);
+        if (narrow) {
+            progGrid_->addWidget(name, r, 0, 1, 2, Qt::AlignVCenter);
+            progGrid_->addWidget(play, r, 2, 1, 2, Qt::AlignVCenter | Qt::AlignRight);
+            ++r;
+            progGrid_->addWidget(numerals, r, 0, Qt::AlignTop);
+            progGrid_->addWidget(chordsBox, r, 1, 1, 3, Qt::AlignTop);
+        } else {
+            progGrid_->addWidget(name, r, 0, Qt::AlignVCenter);
+            progGrid_->addWidget(numerals, r, 1, Qt::AlignVCenter);
+            progGrid_->addWidget(chordsBox, r, 2, Qt::AlignVCenter);
+            progGrid_->addWidget(play, r, 3, Qt::AlignVCenter | Qt::AlignRight);
+        }
         ++r;
         progName_.push_back(name);
         progPlay_.push_back(play);
