@@ -1,5 +1,7 @@
-// sonorvale-cli theory ...: scales, chords, numerals, chord recognition and voice leading as JSON.
+// sonorvale-cli theory ...: scales, chords, numerals, chord recognition, voice leading, keys and
+// progressions as JSON.
 #include "cli/command_registry.hpp"
+#include "core/theory/harmony.hpp"
 #include "core/theory/theory.hpp"
 #include "core/util/json.hpp"
 #include "core/util/number.hpp"
@@ -26,6 +28,8 @@ struct TheoryArgs {
     int inversion = 0;
     int low = 60;
     bool block = false;
+    std::string position;
+    std::string keyMode = "major";
 };
 
 void print(const Json& j) {
@@ -342,11 +346,81 @@ int runIdentify(const TheoryArgs& a) {
     return 0;
 }
 
+std::optional<bool> minorArg(const std::string& raw, int& exitCode) {
+    const std::string m = lower(raw);
+    if (m == "major") return false;
+    if (m == "minor") return true;
+    exitCode = failWith("mode must be major or minor: " + raw);
+    return std::nullopt;
+}
+
+int runKey(const TheoryArgs& a) {
+    int exitCode = 0;
+    auto minor = minorArg(a.keyMode, exitCode);
+    if (!minor) return exitCode;
+    auto pos = intArg(a.position);
+    if (!pos || *pos < 0 || *pos > 11) return failWith("position must be 0 to 11: " + a.position);
+    const ThKey k{*pos, *minor};
+    const KeyFacts f = keyFacts(k);
+    Json j = Json::object();
+    j["position"] = *pos;
+    j["mode"] = *minor ? "minor" : "major";
+    j["root"] = keyRoot(k);
+    j["name"] = f.name;
+    j["label"] = circleLabel(*pos, *minor);
+    j["accidentals"] = accidentalCount(*pos);
+    j["accidentalsWord"] = accidentalWord(*pos);
+    j["signature"] = f.signature;
+    j["relative"] = f.relative;
+    j["dominant"] = f.dominant;
+    j["subdominant"] = f.subdominant;
+    j["scale"] = strings(f.scale);
+    j["display"] = displayed(f.scale);
+    if (!f.note.empty()) j["note"] = f.note;
+    for (bool sevenths : {false, true}) {
+        Json chips = Json::array();
+        for (const auto& c : keyChips(k, sevenths))
+            chips.push_back({{"numeral", c.numeral}, {"name", chordName(c.chord)}, {"tag", c.chord.tag}});
+        j[sevenths ? "sevenths" : "triads"] = std::move(chips);
+    }
+    print(j);
+    return 0;
+}
+
+template <size_t N>
+Json progsJson(const std::array<Progression, N>& table, const std::string& key, bool minor) {
+    Json out = Json::array();
+    for (const auto& p : table) {
+        Json chords = Json::array();
+        for (const auto& c : progChords(p.numerals, key, minor))
+            chords.push_back(chordName(c));
+        out.push_back({{"name", std::string(p.name)},
+                       {"numerals", std::string(p.numerals)},
+                       {"shown", numeralsShown(p.numerals)},
+                       {"chords", std::move(chords)}});
+    }
+    return out;
+}
+
+int runProgs(const TheoryArgs& a) {
+    int exitCode = 0;
+    auto minor = minorArg(a.keyMode, exitCode);
+    if (!minor) return exitCode;
+    auto key = noteArg(a.key);
+    if (!key) return failWith("not a key: " + a.key);
+    Json j = Json::object();
+    j["key"] = *key;
+    j["mode"] = *minor ? "minor" : "major";
+    j["progressions"] = *minor ? progsJson(PROGS_MINOR, *key, true) : progsJson(PROGS_MAJOR, *key, false);
+    print(j);
+    return 0;
+}
+
 const RegisterGroup reg{
     {"theory", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto args = std::make_shared<TheoryArgs>();
-         auto* theory =
-             app.add_subcommand("theory", "note names, scales, chords, numerals and voice leading as JSON");
+         auto* theory = app.add_subcommand(
+             "theory", "note names, scales, chords, numerals, voice leading, keys and progressions as JSON");
          theory->require_subcommand(1);
 
          auto* scale = theory->add_subcommand("scale", "the notes and chords of a scale");
@@ -380,6 +454,17 @@ const RegisterGroup reg{
          lead->add_option("--mode", args->mode, "reference scale (default Major (Ionian))");
          lead->add_flag("--block", args->block, "root-position block chords instead of smooth voice leading");
          lead->callback([args, &exitCode] { exitCode = runVoiceLead(*args); });
+
+         auto* key =
+             theory->add_subcommand("key", "a key on the circle of fifths: signature, neighbours, chords");
+         key->add_option("position", args->position, "circle position 0-11 clockwise from C")->required();
+         key->add_option("--mode", args->keyMode, "major (default) or minor");
+         key->callback([args, &exitCode] { exitCode = runKey(*args); });
+
+         auto* progs = theory->add_subcommand("progs", "the progression table with its chords in a key");
+         progs->add_option("--key", args->key, "key root, e.g. A")->required();
+         progs->add_option("--mode", args->keyMode, "major (default) or minor");
+         progs->callback([args, &exitCode] { exitCode = runProgs(*args); });
      }}};
 
 } // namespace

@@ -92,10 +92,42 @@ TEST(TheoryCli, IdentifyNamesNotes) {
     EXPECT_TRUE(cliJson("identify 0 1 2")["matches"].empty());
 }
 
+TEST(TheoryCli, KeyPrintsTheKeyPanelFacts) {
+    Json j = cliJson("key 7 --mode minor");
+    EXPECT_EQ(j["name"], "B\u266d minor");
+    EXPECT_EQ(j["signature"], "B\u266d E\u266d A\u266d D\u266d G\u266d");
+    EXPECT_EQ(j["relative"], "D\u266d major");
+    EXPECT_EQ(j["note"], "Enharmonic: A\u266f minor (7\u266f)");
+    EXPECT_EQ(j["triads"].size(), 8u);
+    EXPECT_EQ(j["triads"][7]["numeral"], "V \u00b7 harm.");
+    EXPECT_EQ(j["triads"][7]["name"], "F");
+    Json c = cliJson("key 0");
+    EXPECT_EQ(c["accidentals"], "0");
+    EXPECT_EQ(c["accidentalsWord"], "no accidentals");
+    EXPECT_EQ(j["accidentals"], "5\u266d");
+    EXPECT_EQ(j["accidentalsWord"], "flats");
+    EXPECT_FALSE(c.contains("note"));
+    EXPECT_EQ(c["sevenths"][6]["numeral"], "vii\u00f87");
+    EXPECT_EQ(cliJson("key 6")["label"], "F\u266f/G\u266d");
+}
+
+TEST(TheoryCli, ProgsListsTheTableInAKey) {
+    Json major = cliJson("progs --key C");
+    ASSERT_EQ(major["progressions"].size(), 16u);
+    EXPECT_EQ(major["progressions"][6]["name"], "Mixolydian rock");
+    EXPECT_EQ(major["progressions"][6]["chords"], Json({"C", "B\u266d", "F", "C"}));
+    EXPECT_EQ(major["progressions"][6]["shown"], "I \u266dVII IV I");
+    Json minor = cliJson("progs --key A --mode minor");
+    ASSERT_EQ(minor["progressions"].size(), 14u);
+    EXPECT_EQ(minor["progressions"][2]["chords"], Json({"Am", "G", "F", "E"}));
+}
+
 TEST(TheoryCli, BadInputIsAnErrorWithoutOutput) {
-    for (const char* args : {"scale H major", "scale C bebop", "chord Cq", "chord C/H", "roman X --key C",
-                             "roman I --key C --mode nothing", "roman VI --key C --mode 'Major pentatonic'",
-                             "identify 60 zz", "voice-lead I --key Q", "chord \"$(printf 'C\\377')\""}) {
+    for (const char* args :
+         {"scale H major", "scale C bebop", "chord Cq", "chord C/H", "roman X --key C",
+          "roman I --key C --mode nothing", "roman VI --key C --mode 'Major pentatonic'", "identify 60 zz",
+          "voice-lead I --key Q", "chord \"$(printf 'C\\377')\"", "key 12", "key -1", "key x",
+          "key 3 --mode dorian", "progs --key H", "progs --key A --mode sad"}) {
         CliRun r = cli(args);
         EXPECT_EQ(r.exitCode, 1) << args;
         EXPECT_TRUE(r.out.empty()) << args << ": " << r.out;

@@ -1,0 +1,35 @@
+// Small pieces the harmony tab's panels share: text conversion, chips, fact rows and the tab's look.
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+class QGridLayout;
+class QLabel;
+class QLayout;
+class QWidget;
+
+namespace sv::gui::harmony {
+
+inline QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+inline QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// A note chip: the name above, its degree or formula token below; the root is marked.
+QWidget* noteChip(const QString& name, const QString& token, bool root, QWidget* parent);
+// A "Name: value" row of a fact grid; answers the value label.
+QLabel* factRow(QGridLayout* grid, int row, const QString& english, QWidget* parent);
+// A muted teaching note that wraps.
+QLabel* noteLabel(const QString& english, QWidget* parent);
+// A caption over a control ("Root", "Tempo").
+QLabel* fieldLabel(const QString& english, QWidget* parent);
+// Removes every item of a layout and deletes its widgets.
+void clearLayout(QLayout* layout);
+// The tab's own look, from the theme's tokens.
+QString harmonyStyle();
+
+} // namespace sv::gui::harmony
