@@ -1,8 +1,8 @@
 // Matrix wiring: one gain per destination group, fed by the source directly or through a curve.
 #include "core/audio/synth/modulation.hpp"
 
+#include "core/audio/engine/hold_param.hpp"
 #include "core/audio/patch/patch_tables.hpp"
-#include "core/audio/sound.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -211,9 +211,13 @@ constexpr double MSEG_LOOP_GAP = 0.0005;
 constexpr double MSEG_LOOP_SPAN = 60;
 constexpr int MSEG_MAX_REPS = 400;
 
-double stage(const Mseg& m, int i) { return std::max(MSEG_MIN_STAGE, m.pts[static_cast<size_t>(i)].d); }
+double stage(const Mseg& m, int i) {
+    return std::max(MSEG_MIN_STAGE, m.pts[static_cast<size_t>(i)].d);
+}
 
-float level(const Mseg& m, int i) { return static_cast<float>(m.pts[static_cast<size_t>(i)].v); }
+float level(const Mseg& m, int i) {
+    return static_cast<float>(m.pts[static_cast<size_t>(i)].v);
+}
 
 // Ramps through points from..to, each after its stage time; answers the time reached.
 double rampThrough(AudioParam& a, const Mseg& m, int from, int to, double x) {
@@ -226,11 +230,14 @@ double rampThrough(AudioParam& a, const Mseg& m, int from, int to, double x) {
 
 int loopReps(const Mseg& m, int end) {
     double per = 0;
-    for (int i = 1; i <= end; ++i) per += stage(m, i);
+    for (int i = 1; i <= end; ++i)
+        per += stage(m, i);
     return std::min(MSEG_MAX_REPS, static_cast<int>(std::ceil(MSEG_LOOP_SPAN / std::max(0.01, per))));
 }
 
-bool hasSustain(const Mseg& m) { return m.sus >= 0 && m.sus < static_cast<int>(m.pts.size()); }
+bool hasSustain(const Mseg& m) {
+    return m.sus >= 0 && m.sus < static_cast<int>(m.pts.size());
+}
 
 } // namespace
 

@@ -1,8 +1,8 @@
 // A voice's chain: parts -> mixer -> filter -> amplitude -> tremolo -> panner -> the synth's bus.
 #include "core/audio/synth/voice_graph.hpp"
 
+#include "core/audio/engine/hold_param.hpp"
 #include "core/audio/patch/patch_tables.hpp"
-#include "core/audio/sound.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
