@@ -132,7 +132,7 @@ void releaseVoice(SynthVoice& v, const Patch& p, double t) {
         holdParam(v.menvSrc->offset, t);
         v.menvSrc->offset.setTargetAtTime(0, t, v.menv.r / 4 + 0.001);
     }
-    if (v.msegSrc) msegRelease(v.msegSrc->offset, v.mseg, t);
+    if (v.msegSrc) msegRelease(*v.msegSrc, t);
     for (OscPart& part : v.parts)
         oscNoteOff(part, p.osc[static_cast<size_t>(part.index)], v.start, t);
     v.end = t + 1.6 * v.aenv.r + 0.06;
