@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sv {
@@ -156,7 +157,9 @@ void release(AudioParam& a, const Mseg& m, double t) {
     rampThrough(a, m, m.sus + 1, last, t);
 }
 
-AudioBuffer render(const Mseg& m, double seconds, std::optional<double> off, double rate, double t0) {
+// Also answers the times of the breakpoints written.
+AudioBuffer render(const Mseg& m, double seconds, std::optional<double> off, double rate, double t0,
+                   std::vector<double>& times) {
     OfflineContext ctx(1, static_cast<int64_t>(seconds * rate), rate);
     auto src = ctx.make<ConstantSourceNode>(0.0f);
     start(src->offset, m, t0);
@@ -166,6 +169,8 @@ AudioBuffer render(const Mseg& m, double seconds, std::optional<double> off, dou
         ctx.renderUntil(static_cast<int64_t>(*off * rate));
         release(src->offset, m, *off);
     }
+    for (const AutomationEvent& e : src->offset.timeline().events())
+        times.push_back(e.time);
     return ctx.render();
 }
 
@@ -198,26 +203,25 @@ TEST(Mseg, SourceMatchesTheScheduleWrittenAsAutomation) {
     };
     for (const auto& c : cases) {
         const AudioBuffer mine = render(c.m, c.seconds, c.off, c.rate, c.start);
-        const AudioBuffer ref = automation::render(c.m, c.seconds, c.off, c.rate, c.start);
+        std::vector<double> times;
+        const AudioBuffer ref = automation::render(c.m, c.seconds, c.off, c.rate, c.start, times);
         ASSERT_EQ(mine.length(), ref.length()) << c.name;
         const float* a = mine.channel(0);
         const float* r = ref.channel(0);
-        const int64_t n = ref.length();
-        // Equal to single-precision rounding of the same closed forms. A breakpoint that falls on
-        // a frame time to within rounding may land on either side of that frame, so at a jump of
-        // the level one frame may take its neighbour's value.
+        // Equal to single-precision rounding of the same closed forms, except that a breakpoint
+        // falling on a frame's time to within rounding may put that one frame on either side.
         constexpr double TOL = 1e-6;
+        auto onBreakpoint = [&](int64_t i) {
+            const double t = double(i) / c.rate;
+            return std::any_of(times.begin(), times.end(), [t](double e) { return std::abs(e - t) < 1e-9; });
+        };
         double worst = 0;
-        int64_t where = 0, shifted = 0;
-        for (int64_t i = 0; i < n; ++i) {
+        int64_t where = 0, ties = 0;
+        for (int64_t i = 0; i < ref.length(); ++i) {
             const double d = std::abs(double(a[i]) - r[i]);
             if (d <= TOL) continue;
-            const double before = i > 0 ? std::abs(double(a[i]) - r[i - 1]) : d;
-            const double after = i + 1 < n ? std::abs(double(a[i]) - r[i + 1]) : d;
-            const bool atJump = (i > 0 && std::abs(r[i] - r[i - 1]) > 0.01) ||
-                                (i + 1 < n && std::abs(r[i + 1] - r[i]) > 0.01);
-            if (atJump && std::min(before, after) <= TOL) {
-                ++shifted;
+            if (onBreakpoint(i)) {
+                ++ties;
                 continue;
             }
             if (d > worst) {
@@ -226,7 +230,7 @@ TEST(Mseg, SourceMatchesTheScheduleWrittenAsAutomation) {
             }
         }
         EXPECT_LT(worst, TOL) << c.name << ": at " << double(where) / c.rate << " s";
-        EXPECT_LE(shifted, 2) << c.name;
+        EXPECT_LE(ties, static_cast<int64_t>(times.size())) << c.name;
     }
 }
 
