@@ -1,11 +1,15 @@
 // sonorvale-cli render-note: renders notes of a patch offline into a 32-bit float WAV, through
-// the same Synth the program plays with.
+// the same Synth and level rules the Synthesis tab plays with.
 #include "cli/command_registry.hpp"
+#include "core/audio/fx/post_gain.hpp"
+#include "core/audio/level/auto_level.hpp"
+#include "core/audio/level/note_render.hpp"
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/audio/synth/render_notes.hpp"
 #include "core/instruments/presets.hpp"
 
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -25,8 +29,18 @@ struct RenderNoteArgs {
     std::string chord;
     std::string seq;
     bool master = false;
+    bool autoLevel = false;
     std::string out;
 };
+
+// The auto-level factor the Synthesis tab would give the patch with its default settings; 1 for a
+// patch that is silent at the measuring note (the tab leaves the level alone then too).
+double autoLevelGain(const Patch& p) {
+    NormMeasurer measurer{PatchRenderer(renderNormNote)};
+    const double loudness = measurer.normMeasure(p, NORM_NOTE_SYNTH);
+    if (!std::isfinite(loudness)) return 1;
+    return dbToGain(autoLevelGainDb(NormCfg{}, loudness));
+}
 
 Result<Patch> loadPatch(const RenderNoteArgs& a) {
     const int sources = !a.patchFile.empty() + !a.builtin.empty() + !a.preset.empty();
@@ -67,7 +81,9 @@ int runRenderNote(const RenderNoteArgs& a) {
         std::cerr << "error: " << notes.error() << "\n";
         return 2;
     }
-    auto buf = renderNotes(patch.value(), notes.value(), {a.rate, a.tail, a.master});
+    NoteRenderOptions o{a.rate, a.tail, a.master};
+    if (a.autoLevel) o.normGain = autoLevelGain(patch.value());
+    auto buf = renderNotes(patch.value(), notes.value(), o);
     if (!buf) {
         std::cerr << "error: " << buf.error() << "\n";
         return 2;
@@ -83,7 +99,10 @@ int runRenderNote(const RenderNoteArgs& a) {
 const RegisterGroup reg{
     {"render-note", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto args = std::make_shared<RenderNoteArgs>();
-         auto* sub = app.add_subcommand("render-note", "render notes of a synth patch to a WAV file");
+         auto* sub = app.add_subcommand(
+             "render-note",
+             "render notes of a synth patch to a WAV file, at the level the Synthesis tab plays it: "
+             "the patch's trim always, auto level with --auto-level");
          sub->add_option("--patch", args->patchFile, "patch file (JSON)");
          sub->add_option("--builtin", args->builtin, "built-in patch: init, keys or bass");
          sub->add_option("--preset", args->preset, "factory patch by name (see: sonorvale-cli presets)");
@@ -95,6 +114,9 @@ const RegisterGroup reg{
          sub->add_option("--chord", args->chord, "notes played together, e.g. 60,64,67");
          sub->add_option("--seq", args->seq, "note:start:duration items, e.g. 60:0:0.5,64:0.5:0.5");
          sub->add_flag("--master", args->master, "render through the master bus");
+         sub->add_flag("--auto-level", args->autoLevel,
+                       "apply auto level as the Synthesis tab does with its default settings: the patch's "
+                       "note 60 is measured and brought to -20 LUFS, by at most +18 or -24 dB");
          sub->add_option("-o,--output", args->out, "WAV file to write (32-bit float)")->required();
          sub->callback([args, &exitCode] { exitCode = runRenderNote(*args); });
      }}};

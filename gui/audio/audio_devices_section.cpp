@@ -72,7 +72,7 @@ class AudioDevicesSection final : public QWidget {
         monitor_ = new InputMonitor(shell.sound(), shell.store());
         lay->addWidget(monitor_);
 
-        const auto devices = Sound::audDevices();
+        const auto devices = SoundDevice::audDevices();
         fillDevices(out_, outputEntries(devices), storedText(shell.store(), "audioOut"));
         fillDevices(in_, inputEntries(devices), storedText(shell.store(), "audioIn"));
         connect(out_, &QComboBox::currentIndexChanged, this, [this] {
@@ -80,7 +80,7 @@ class AudioDevicesSection final : public QWidget {
             shell_.store().set("audioOut", id);
             Sound* sound = shell_.sound();
             const std::string msg =
-                sound ? sound->chooseOutput(id) : "The output will be used when audio starts.";
+                sound ? sound->device().chooseOutput(id) : "The output will be used when audio starts.";
             // A failed switch falls back to the system default.
             if (sound && sound->settings().audioOut != id) {
                 shell_.store().set("audioOut", "");
@@ -93,8 +93,8 @@ class AudioDevicesSection final : public QWidget {
             const std::string id = in_->currentData().toString().toStdString();
             shell_.store().set("audioIn", id);
             Sound* sound = shell_.sound();
-            const std::string msg =
-                sound ? sound->chooseInput(id) : "Input set. The Sampler and Studio recording use it.";
+            const std::string msg = sound ? sound->device().chooseInput(id)
+                                          : "Input set. The Sampler and Studio recording use it.";
             monitor_->restartIfRunning();
             status_->say(tx(q(msg)));
         });

@@ -85,7 +85,7 @@ InputMonitor::InputMonitor(Sound* sound, Store& store, QWidget* parent)
     connect(button_, &QPushButton::clicked, this, [this] { toggle(); });
     connect(hear_, &QCheckBox::toggled, this, [this](bool on) {
         store_.set("inHear", on);
-        if (sound_) sound_->inMonHear(on);
+        if (sound_) sound_->monitor().hear(on);
         for (InputMonitor* m : monitors())
             if (m != this) {
                 const QSignalBlocker b(m->hear_);
@@ -107,7 +107,7 @@ InputMonitor::~InputMonitor() {
 }
 
 void InputMonitor::toggle() {
-    if (sound_ && sound_->inMonRunning())
+    if (sound_ && sound_->monitor().running())
         stop();
     else
         start();
@@ -118,9 +118,9 @@ void InputMonitor::start() {
     if (!sound_) {
         msg = MIC_NONE;
     } else {
-        msg = sound_->inMonStart();
+        msg = sound_->monitor().start();
         label_.clear();
-        for (const auto& d : Sound::audDevices())
+        for (const auto& d : SoundDevice::audDevices())
             if (d.inputChannels > 0 && d.id == sound_->settings().audioIn) label_ = d.name;
     }
     meter_ = InputMeter{};
@@ -133,18 +133,18 @@ void InputMonitor::start() {
 }
 
 void InputMonitor::stop() {
-    if (sound_) sound_->inMonStop();
+    if (sound_) sound_->monitor().stop();
     syncAll();
 }
 
 void InputMonitor::restartIfRunning() {
-    if (!sound_ || !sound_->inMonRunning()) return;
-    sound_->inMonStop();
+    if (!sound_ || !sound_->monitor().running()) return;
+    sound_->monitor().stop();
     start();
 }
 
 void InputMonitor::syncAll() {
-    const bool running = sound_ && sound_->inMonRunning();
+    const bool running = sound_ && sound_->monitor().running();
     for (InputMonitor* m : monitors()) {
         setText(m->button_, running ? "\u25a0 Stop input" : "\u25b6 Test input");
         if (running) {
@@ -158,7 +158,7 @@ void InputMonitor::syncAll() {
 }
 
 void InputMonitor::frame() {
-    AnalyserNode* a = sound_ ? sound_->inMonAnalyser() : nullptr;
+    AnalyserNode* a = sound_ ? sound_->monitor().analyser() : nullptr;
     if (!a) {
         syncAll();
         return;

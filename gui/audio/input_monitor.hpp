@@ -2,6 +2,7 @@
 // input through the speakers, and the level meter. Every copy shows the same state.
 #pragma once
 
+#include "core/audio/input_meter.hpp"
 #include "core/audio/sound.hpp"
 
 #include <QWidget>

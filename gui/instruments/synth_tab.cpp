@@ -227,7 +227,7 @@ void SynthTab::refreshLoad() {
     if (!load_) return;
     const LoadEstimate est = port_ ? port_->loadEstimate() : LoadEstimate{};
     Sound* sound = shell_.sound();
-    const auto measured = sound && sound->started() ? sound->renderLoad() : std::nullopt;
+    const auto measured = sound && sound->started() ? sound->device().renderLoad() : std::nullopt;
     load_->setText(q(engineLoadLine(est, measured, dspPatchCost(pc_->patch()))));
 }
 

@@ -9,6 +9,10 @@
 
 namespace sv {
 
+double autoLevelGainDb(const NormCfg& cfg, double loudness) {
+    return clamp(cfg.target - loudness, -cfg.down, cfg.up);
+}
+
 MeasureFn measureWith(NormMeasurer& m, std::function<void(const std::string&)> log) {
     return [&m, log](const Patch& p, int note, std::function<void(std::optional<double>)> done) {
         try {
@@ -99,7 +103,7 @@ void AutoLevel::finish(int run, std::optional<double> loudness) {
     }
     loudness_ = *loudness;
     if (cfg_.on) {
-        gainDb_ = clamp(cfg_.target - *loudness, -cfg_.down, cfg_.up);
+        gainDb_ = autoLevelGainDb(cfg_, *loudness);
         normApplyGain();
     }
     notify();

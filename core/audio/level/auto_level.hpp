@@ -28,6 +28,10 @@ inline constexpr double NORM_LIMIT_EPS = 0.05; // dB; the chip says " (limit)" t
 using MeasureFn =
     std::function<void(const Patch&, int note, std::function<void(std::optional<double>)> done)>;
 
+// The gain in dB that auto level sets for a measured loudness: the target minus the loudness,
+// held within the boost and cut limits.
+double autoLevelGainDb(const NormCfg& cfg, double loudness);
+
 // Measures through m; an exception is logged with the prefix "[norm]" and answered as nothing.
 MeasureFn measureWith(NormMeasurer& m, std::function<void(const std::string&)> log = {});
 

@@ -1,8 +1,8 @@
 // Filter kinds of a voice: processor filters, biquad stages, the formant bank and the comb loop.
 #include "core/audio/synth/filters.hpp"
 
+#include "core/audio/engine/hold_param.hpp"
 #include "core/audio/processors/registry.hpp"
-#include "core/audio/sound.hpp"
 #include "core/audio/synth/oscillators.hpp"
 #include "core/audio/synth/synth_tables.hpp"
 #include "core/util/number.hpp"

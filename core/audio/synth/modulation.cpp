@@ -2,7 +2,6 @@
 #include "core/audio/synth/modulation.hpp"
 
 #include "core/audio/patch/patch_tables.hpp"
-#include "core/audio/sound.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -63,8 +62,9 @@ AudioNode* voiceSource(SynthVoice& v, Context& ctx, std::string_view key, double
     }
     if (key == "mseg") {
         if (!v.msegSrc) {
-            v.msegSrc = constant(v, ctx, 0, t);
-            msegStart(v.msegSrc->offset, v.mseg, v.start);
+            v.msegSrc = msegStart(ctx, v.mseg, v.start, t);
+            if (v.released) v.msegSrc->stop(v.end);
+            v.sources.push_back(v.msegSrc);
         }
         return v.msegSrc.get();
     }
@@ -199,73 +199,6 @@ bool modsLiveUpdate(SynthVoice& v, const Patch& p, double now) {
             std::none_of(v.mods.begin(), v.mods.end(), [i](const ModRoute& r) { return r.slot == i; }))
             return false;
     return true;
-}
-
-namespace {
-
-// Every stage lasts at least this long, so a zero time still ramps instead of jumping.
-constexpr double MSEG_MIN_STAGE = 0.002;
-// The gap before a loop restarts at point 0.
-constexpr double MSEG_LOOP_GAP = 0.0005;
-// Loops are scheduled for about this long, and at most MSEG_MAX_REPS times.
-constexpr double MSEG_LOOP_SPAN = 60;
-constexpr int MSEG_MAX_REPS = 400;
-
-double stage(const Mseg& m, int i) { return std::max(MSEG_MIN_STAGE, m.pts[static_cast<size_t>(i)].d); }
-
-float level(const Mseg& m, int i) { return static_cast<float>(m.pts[static_cast<size_t>(i)].v); }
-
-// Ramps through points from..to, each after its stage time; answers the time reached.
-double rampThrough(AudioParam& a, const Mseg& m, int from, int to, double x) {
-    for (int i = from; i <= to; ++i) {
-        x += stage(m, i);
-        a.linearRampToValueAtTime(level(m, i), x);
-    }
-    return x;
-}
-
-int loopReps(const Mseg& m, int end) {
-    double per = 0;
-    for (int i = 1; i <= end; ++i) per += stage(m, i);
-    return std::min(MSEG_MAX_REPS, static_cast<int>(std::ceil(MSEG_LOOP_SPAN / std::max(0.01, per))));
-}
-
-bool hasSustain(const Mseg& m) { return m.sus >= 0 && m.sus < static_cast<int>(m.pts.size()); }
-
-} // namespace
-
-void msegStart(AudioParam& a, const Mseg& m, double t) {
-    if (m.pts.empty()) return;
-    const int last = static_cast<int>(m.pts.size()) - 1;
-    a.cancelScheduledValues(t);
-    a.setValueAtTime(level(m, 0), t);
-    double x = t;
-    if (m.loop && !hasSustain(m)) {
-        for (int r = loopReps(m, last); r > 0; --r) {
-            x = rampThrough(a, m, 1, last, x) + MSEG_LOOP_GAP;
-            a.setValueAtTime(level(m, 0), x);
-        }
-        return;
-    }
-    const int end = hasSustain(m) ? m.sus : last;
-    x = rampThrough(a, m, 1, end, x);
-    if (m.loop && end > 0)
-        for (int r = loopReps(m, end); r > 0; --r) {
-            x += MSEG_LOOP_GAP;
-            a.setValueAtTime(level(m, 0), x);
-            x = rampThrough(a, m, 1, end, x);
-        }
-}
-
-void msegRelease(AudioParam& a, const Mseg& m, double t) {
-    const int last = static_cast<int>(m.pts.size()) - 1;
-    if (!hasSustain(m) || m.sus >= last) return; // the schedule simply runs on
-    // A hold after the last event adds none, and a ramp starts at the event before it: pin the
-    // value at t so the release stages start from the release.
-    const auto v = static_cast<float>(a.timeline().valueAt(t));
-    holdParam(a, t, level(m, m.sus));
-    a.setValueAtTime(v, t);
-    rampThrough(a, m, m.sus + 1, last, t);
 }
 
 } // namespace sv

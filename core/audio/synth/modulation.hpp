@@ -2,6 +2,7 @@
 // reaches, the curve shaping and the same-oscillator exclusion.
 #pragma once
 
+#include "core/audio/synth/mseg_source.hpp"
 #include "core/audio/synth/synth_sources.hpp"
 #include "core/audio/synth/voice.hpp"
 
@@ -27,9 +28,5 @@ void unwireMods(SynthVoice& v);
 // Moves every route's gain to its slot's amount x scale from `now`. Answers false when the
 // wired slots no longer match the matrix (a rewire is due).
 bool modsLiveUpdate(SynthVoice& v, const Patch& p, double now);
-
-// The MSEG from the note's start at t (stages, sustain point and loop), and its release from t.
-void msegStart(AudioParam& a, const Mseg& m, double t);
-void msegRelease(AudioParam& a, const Mseg& m, double t);
 
 } // namespace sv

@@ -2,9 +2,9 @@
 #include "core/audio/synth/oscillators.hpp"
 
 #include "core/audio/engine/audio_buffer_source_node.hpp"
+#include "core/audio/engine/hold_param.hpp"
 #include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/processors/registry.hpp"
-#include "core/audio/sound.hpp"
 #include "core/audio/synth/synth_tables.hpp"
 #include "core/audio/synth/wavetable_frames.hpp"
 #include "core/util/number.hpp"

@@ -103,6 +103,7 @@ Result<AudioBuffer> renderNotes(const Patch& patch, const std::vector<NoteEvent>
     AudioBuffer out;
     {
         Synth synth(patch, 0.5, dest, Rng(rng.nextU64()));
+        synth.setNormGain(o.normGain, false);
         synth.init(ctx);
         std::vector<NoteEvent> sorted = notes;
         std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.start < b.start; });

@@ -22,6 +22,7 @@ struct NoteRenderOptions {
     double tail = 1.5;   // seconds after the last note-off
     bool master = false; // through the master bus instead of straight to the output
     uint64_t seed = 1;
+    double normGain = 1; // the auto-level factor of the synth's post gain
 };
 
 inline constexpr double MAX_RENDER_SECONDS = 600;

@@ -13,6 +13,7 @@
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
 #include "core/audio/patch/patch.hpp"
+#include "core/audio/synth/mseg_source.hpp"
 #include "core/util/random.hpp"
 
 #include <limits>
@@ -136,8 +137,8 @@ struct SynthVoice {
     std::vector<std::shared_ptr<AudioNode>> nodes; // voice-level nodes besides the parts
     std::vector<std::shared_ptr<ScheduledSourceNode>> sources;
     // Per-voice modulation sources, made on first use.
-    std::shared_ptr<ConstantSourceNode> menvSrc, msegSrc, pressSrc, slideSrc, velSrc, keySrc, randSrc,
-        bendSrc;
+    std::shared_ptr<ConstantSourceNode> menvSrc, pressSrc, slideSrc, velSrc, keySrc, randSrc, bendSrc;
+    std::shared_ptr<MsegSourceNode> msegSrc;
     double press = 0, slide = 0;
     double rand = 0; // fixed for the voice, -1..1
     bool released = false, stolen = false;

@@ -1,8 +1,8 @@
 // A voice's chain: parts -> mixer -> filter -> amplitude -> tremolo -> panner -> the synth's bus.
 #include "core/audio/synth/voice_graph.hpp"
 
+#include "core/audio/engine/hold_param.hpp"
 #include "core/audio/patch/patch_tables.hpp"
-#include "core/audio/sound.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
@@ -29,6 +29,19 @@ void adsShape(AudioParam& param, double t, double from, double peak, double atta
 }
 
 namespace {
+
+// Sources stop at a voice's end time, where a release is still about -56 dB below its peak: the
+// amplitude falls linearly to 0 over END_FADE first and stays there for END_SILENCE, so the
+// voice ends without a step.
+constexpr double END_FADE = 0.005;    // s
+constexpr double END_SILENCE = 0.001; // s
+
+void fadeBeforeEnd(SynthVoice& v, double from) {
+    const double silent = v.end - END_SILENCE;
+    const double fadeAt = std::max(from, silent - END_FADE);
+    holdParam(v.amp->gain, fadeAt);
+    v.amp->gain.linearRampToValueAtTime(0, std::max(fadeAt, silent));
+}
 
 template <class F> void eachSource(SynthVoice& v, F&& fn) {
     for (OscPart& part : v.parts)
@@ -132,10 +145,11 @@ void releaseVoice(SynthVoice& v, const Patch& p, double t) {
         holdParam(v.menvSrc->offset, t);
         v.menvSrc->offset.setTargetAtTime(0, t, v.menv.r / 4 + 0.001);
     }
-    if (v.msegSrc) msegRelease(v.msegSrc->offset, v.mseg, t);
+    if (v.msegSrc) msegRelease(*v.msegSrc, t);
     for (OscPart& part : v.parts)
         oscNoteOff(part, p.osc[static_cast<size_t>(part.index)], v.start, t);
     v.end = t + 1.6 * v.aenv.r + 0.06;
+    fadeBeforeEnd(v, t);
     stopSources(v, v.end);
     for (OscPart& part : v.parts)
         if (part.proc)
@@ -158,6 +172,7 @@ void stealVoice(SynthVoice& v, double t, double now) {
     holdParam(v.amp->gain, from);
     v.amp->gain.setTargetAtTime(0, from, 0.008);
     v.end = from + 0.06;
+    fadeBeforeEnd(v, from);
     stopSources(v, v.end);
     v.disconnectAt = v.end + 0.06;
 }

@@ -4,6 +4,7 @@
 #include "core/audio/engine/destination_node.hpp"
 #include "core/audio/master_bus.hpp"
 #include "core/audio/render_queue.hpp"
+#include "core/audio/input_meter.hpp"
 #include "core/audio/sound.hpp"
 #include "core/util/manual_loop.hpp"
 
@@ -152,11 +153,11 @@ TEST(Sound, InputMonitorWithoutAnInputReportsIt) {
     SoundSettings s;
     s.forceNullDevice = true;
     Sound sound(loop, s);
-    EXPECT_EQ(sound.micStream().error, "No microphone or line input was found.");
-    EXPECT_EQ(sound.inMonStart(), MIC_NONE);
-    EXPECT_FALSE(sound.inMonRunning());
+    EXPECT_EQ(sound.device().micStream().error, "No microphone or line input was found.");
+    EXPECT_EQ(sound.monitor().start(), MIC_NONE);
+    EXPECT_FALSE(sound.monitor().running());
     EXPECT_EQ(micUnavailable("device vanished"), "Microphone unavailable: device vanished.");
-    EXPECT_EQ(sound.chooseInput("x"), "Input set. The Sampler and Studio recording use it.");
+    EXPECT_EQ(sound.device().chooseInput("x"), "Input set. The Sampler and Studio recording use it.");
 }
 
 TEST(Sound, DriveCurveAndMeterText) {

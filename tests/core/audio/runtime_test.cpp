@@ -12,6 +12,7 @@
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/fx/fx_types.hpp"
 #include "core/audio/fx/synth_fx.hpp"
+#include "core/audio/synth/mseg_source.hpp"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +234,41 @@ TEST(RealTimeRules, NoRenderThreadAllocationInTheFullEffectChain) {
     EXPECT_EQ(renderAllocs.load(), 0);
     EXPECT_EQ(renderFrees.load(), 0);
     for (int64_t i = 0; i < out.length(); ++i) ASSERT_TRUE(std::isfinite(out.channel(0)[i]));
+}
+
+// Voice MSEGs lay down their breakpoints on the render side: looping, held at a sustain point,
+// and released while the worker renders.
+TEST(RealTimeRules, NoRenderThreadAllocationFromVoiceMsegs) {
+    const double rate = 48000;
+    OfflineContext ctx(1, static_cast<int64_t>(rate * 2), rate);
+    Mseg looping;
+    looping.pts = {{0, 1, {}}, {0.005, 0, {}}, {0.1, 0, {}}, {0.005, 1, {}}};
+    looping.sus = -1;
+    looping.loop = 1;
+    Mseg sustained = looping;
+    sustained.sus = 2;
+    auto mix = ctx.make<GainNode>(GainOptions{0.1f});
+    mix->connect(ctx.destination());
+    std::vector<std::shared_ptr<MsegSourceNode>> srcs;
+    for (int i = 0; i < 16; ++i) {
+        auto src = msegStart(ctx, i % 2 ? sustained : looping, 0.01 * i, 0.01 * i);
+        src->connect(*mix);
+        srcs.push_back(src);
+    }
+    renderAllocs = 0;
+    renderFrees = 0;
+    auto fut = ctx.startRendering();
+    for (auto& src : srcs) {
+        msegRelease(*src, 1.0);
+        src->stop(1.5);
+    }
+    const AudioBuffer out = fut.get();
+    ctx.pump();
+    EXPECT_EQ(renderAllocs.load(), 0);
+    EXPECT_EQ(renderFrees.load(), 0);
+    double energy = 0;
+    for (int64_t i = 0; i < out.length(); ++i) energy += std::abs(out.channel(0)[i]);
+    EXPECT_GT(energy, 1);
 }
 
 TEST(Lifetimes, FinishedVoicesAreReclaimed) {

@@ -81,6 +81,31 @@ TEST(SynthVoices, ReleaseEndsAtOnePointSixTimesTheReleasePlusSixtyMs) {
     EXPECT_EQ(peak(slice(b, end + 0.01, 0.3)), 0.0);
 }
 
+TEST(SynthVoices, AReleasedVoiceFadesOutInsteadOfSteppingToZeroAtItsEnd) {
+    // At the end time the release is still about -56 dB below the peak; the sources stop there.
+    // Low notes, so the sine itself moves little from one sample to the next at that level.
+    for (double r : {0.05, 0.3, 1.0})
+        for (int midi : {33, 36, 40}) {
+            const double off = 0.3;
+            Rig rig(sinePatch({{"aenv", {{"r", r}}}}), off + 1.6 * r + 0.3);
+            NoteHandle h = rig.synth.noteOn(midi, 0);
+            rig.synth.noteOff(h, off);
+            const double end = h.voice->end;
+            const AudioBuffer b = rig.render();
+            const double top = peak(slice(b, 0.1, 0.2));
+            ASSERT_GT(top, 0.05);
+            for (int ch : {0, 1}) {
+                const std::vector<float> x = slice(b, end - 0.01, 0.02, ch);
+                double step = 0;
+                for (size_t i = 1; i < x.size(); ++i)
+                    step = std::max(step, std::abs(double(x[i]) - x[i - 1]));
+                // -80 dB of the peak: far below the -56 dB step an abrupt end makes.
+                EXPECT_LT(step, 1e-4 * top) << "release " << r << " s, note " << midi << ", channel " << ch;
+            }
+            EXPECT_EQ(peak(slice(b, end, 0.2)), 0.0);
+        }
+}
+
 TEST(SynthVoices, KillFadesWithinTwentyMsAndStealWithEightMsTimeConstant) {
     Rig r(sinePatch({{"voice", {{"count", 1}}}, {"aenv", {{"r", 1.0}}}}), 2.0);
     r.synth.setOfflineRender(false);

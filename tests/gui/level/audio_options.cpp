@@ -135,7 +135,7 @@ class AudioOptionsTest : public QObject {
         test->click();
         QCOMPARE(r.find<QLabel>("svInMessage")->text(), QString(MIC_NONE));
         QCOMPARE(test->text(), QString("\u25b6 Test input"));
-        QVERIFY(!r.sound.inMonRunning());
+        QVERIFY(!r.sound.monitor().running());
 
         auto* hear = r.find<QCheckBox>("svInHear");
         QCOMPARE(english(hear), QString("Monitor (hear the input; use headphones)"));
