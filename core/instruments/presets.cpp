@@ -293,7 +293,7 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "aenv":{"a":0.9,"d":1.5,"s":0.85,"r":2.5},
       "lfo1":{"rate":0.3},"mods":[{"src":"lfo1","dst":"o4","amt":0.4},{"src":"lfo2","dst":"o5","amt":0.5}],
       "fx":{"chorus":0.3,"rmix":0.5,"rsize":6,"dmix":0.2,"dtime":0.5,"fb":0.5,"ping":1}})"},
-    {"Comb drone", R"({"trim":6,"osc":[{"wave":"noise","level":0.35},{"on":true,"wave":"sawtooth","oct":-1,"level":0.2}],
+    {"Comb drone", R"({"trim":-0.5,"osc":[{"wave":"noise","level":0.35},{"on":true,"wave":"sawtooth","oct":-1,"level":0.2}],
       "filter":{"type":"comb","cutoff":261.63,"res":20,"track":1,"env":0,"drive":0.5},
       "aenv":{"a":1.5,"d":1,"s":0.9,"r":3},
       "lfo1":{"rate":0.1},"mods":[{"src":"lfo1","dst":"reso","amt":0.05}],
