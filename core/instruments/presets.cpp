@@ -449,7 +449,7 @@ constexpr Def RACK[] = {
 
 // Four-operator FM presets (ops: ratio, fine, level, envelope, velocity).
 constexpr Def FM4[] = {
-    {"FM4 e-piano", R"({"trim":7.5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
+    {"FM4 e-piano", R"({"trim":5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
       {"r":1,"f":0,"l":0.9,"a":0.002,"d":1.8,"s":0.2,"rl":0.5,"v":0.5},
       {"r":1,"f":3,"l":0.35,"a":0.002,"d":0.9,"s":0.1,"rl":0.4,"v":0.8},
       {"r":1,"f":-3,"l":0.5,"a":0.002,"d":1.5,"s":0.15,"rl":0.5,"v":0.4},
