@@ -293,13 +293,13 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "aenv":{"a":0.9,"d":1.5,"s":0.85,"r":2.5},
       "lfo1":{"rate":0.3},"mods":[{"src":"lfo1","dst":"o4","amt":0.4},{"src":"lfo2","dst":"o5","amt":0.5}],
       "fx":{"chorus":0.3,"rmix":0.5,"rsize":6,"dmix":0.2,"dtime":0.5,"fb":0.5,"ping":1}})"},
-    {"Comb drone", R"({"trim":6,"osc":[{"wave":"noise","level":0.35},{"on":true,"wave":"sawtooth","oct":-1,"level":0.2}],
-      "filter":{"type":"comb","cutoff":261.63,"res":20,"track":1,"env":0.1,"drive":0.5},
+    {"Comb drone", R"({"trim":-0.5,"osc":[{"wave":"noise","level":0.35},{"on":true,"wave":"sawtooth","oct":-1,"level":0.2}],
+      "filter":{"type":"comb","cutoff":261.63,"res":20,"track":1,"env":0,"drive":0.5},
       "aenv":{"a":1.5,"d":1,"s":0.9,"r":3},
       "lfo1":{"rate":0.1},"mods":[{"src":"lfo1","dst":"reso","amt":0.05}],
       "fx":{"rmix":0.45,"rsize":6,"dmix":0.2,"dtime":0.7,"fb":0.5}})"},
-    {"Karplus pluck", R"({"trim":13.5,"osc":[{"wave":"noise","level":0}],
-      "filter":{"type":"comb","cutoff":261.63,"res":21,"track":1,"env":0,"drive":0.15},
+    {"Karplus pluck", R"({"trim":14,"osc":[{"wave":"noise","level":0}],
+      "filter":{"type":"comb","cutoff":261.63,"res":21,"track":1,"env":0,"drive":0},
       "menv":{"a":0.001,"d":0.02,"s":0,"r":0.01},"mods":[{"src":"menv","dst":"o1","amt":1}],
       "aenv":{"a":0.001,"d":1.5,"s":0,"r":0.6},"fx":{"rmix":0.2}})"},
     {"Ladder pluck", R"({"trim":4.5,"osc":[{"wave":"va","vshape":"saw","level":0.75},{"on":true,"wave":"va","vshape":"pulse","pw":0.4,"detune":-6,"level":0.35}],
@@ -310,9 +310,9 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       {"on":true,"wave":"va","vshape":"saw","level":0.3,"uni":3,"spread":10}],
       "filter":{"cutoff":3500,"res":1,"env":0.2,"track":0.4},
       "aenv":{"a":0.002,"d":1.8,"s":0.3,"r":1.2},"fx":{"chorus":0.3,"rmix":0.3,"rsize":3}})"},
-    {"Step glitch", R"({"trim":1.5,"osc":[{"wave":"va","vshape":"pulse","pw":0.25,"level":0.65},{"on":true,"wave":"noise","level":0.15}],
-      "filter":{"type":"bandpass","cutoff":1500,"res":3,"env":0,"track":0.3},
-      "aenv":{"a":0.002,"d":0.3,"s":0.9,"r":0.2},
+    {"Step glitch", R"({"trim":7,"osc":[{"wave":"va","vshape":"pulse","pw":0.25,"level":0.65},{"on":true,"wave":"noise","level":0.15}],
+      "filter":{"type":"bandpass","cutoff":1500,"res":5,"env":0,"track":0.3},
+      "aenv":{"a":0.002,"d":0.3,"s":0.9,"r":0.2},"voice":{"mode":"mono"},
       "lfo3":{"steps":[1,-0.5,0.25,-1,0.75,0,-0.75,0.5,1,-1,0.5,-0.25,0,0.9,-0.6,0.3],"len":16,"rate":8,"smooth":0},
       "mods":[{"src":"lfo3","dst":"cutoff","amt":0.5},{"src":"lfo3","dst":"pitch","amt":0.1}],
       "fx":{"crush":0.4,"dmix":0.25,"dtime":0.125,"fb":0.4,"ping":1}})"},
@@ -449,7 +449,7 @@ constexpr Def RACK[] = {
 
 // Four-operator FM presets (ops: ratio, fine, level, envelope, velocity).
 constexpr Def FM4[] = {
-    {"FM4 e-piano", R"({"trim":7.5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
+    {"FM4 e-piano", R"({"trim":5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
       {"r":1,"f":0,"l":0.9,"a":0.002,"d":1.8,"s":0.2,"rl":0.5,"v":0.5},
       {"r":1,"f":3,"l":0.35,"a":0.002,"d":0.9,"s":0.1,"rl":0.4,"v":0.8},
       {"r":1,"f":-3,"l":0.5,"a":0.002,"d":1.5,"s":0.15,"rl":0.5,"v":0.4},
@@ -480,7 +480,7 @@ constexpr Def FM4[] = {
     {"FM4 brass", R"({"trim":3.5,"osc":[{"wave":"fm4","alg":2,"level":0.8,"ops":[
       {"r":1,"f":0,"l":0.85,"a":0.05,"d":0.4,"s":0.8,"rl":0.2,"v":0.4},
       {"r":1,"f":0,"l":0.3,"a":0.08,"d":0.5,"s":0.6,"rl":0.2,"v":0.6},
-      {"r":1,"f":0,"l":0.1,"a":0.1,"d":0.6,"s":0.4,"rl":0.2,"v":0.5},
+      {"r":2,"f":0,"l":0.1,"a":0.1,"d":0.6,"s":0.4,"rl":0.2,"v":0.5},
       {"r":2,"f":0,"l":0.06,"a":0.06,"d":0.4,"s":0.3,"rl":0.2,"v":0.5}]}],
       "filter":{"cutoff":7000,"res":0.7,"env":0,"track":0},"aenv":{"a":0.04,"d":0.3,"s":0.85,"r":0.25},
       "lfo1":{"rate":5.5},"mods":[{"src":"lfo1","dst":"pitch","amt":0.005}],"fx":{"rmix":0.2}})"},

@@ -41,7 +41,6 @@ SynthFx::SynthFx(Context& ctx, Rng& rng, FxServices services)
     post_ = ctx.make<GainNode>();
     drive_ = ctx.make<WaveShaperNode>();
     crush_ = ctx.make<WaveShaperNode>();
-    dcBlock_ = ctx.make<BiquadFilterNode>(dcBlockerOptions());
     registerDspProcessors();
     auto clean = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean"));
     if (clean)
@@ -50,8 +49,7 @@ SynthFx::SynthFx(Context& ctx, Rng& rng, FxServices services)
         clean_ = ctx.make<GainNode>(); // without the cleaner the chain still sounds
     in_->connect(rack_.input());
     rack_.output().connect(*drive_);
-    drive_->connect(*dcBlock_);
-    dcBlock_->connect(*clean_);
+    drive_->connect(*clean_);
     clean_->connect(*crush_);
 
     chorusDry_ = ctx.make<GainNode>();
@@ -90,7 +88,7 @@ SynthFx::SynthFx(Context& ctx, Rng& rng, FxServices services)
 SynthFx::~SynthFx() {
     chorusLfo_->stop(0);
     for (AudioNode* n : std::initializer_list<AudioNode*>{
-             in_.get(), post_.get(), drive_.get(), dcBlock_.get(), clean_.get(), crush_.get(), chorusDry_.get(), chorusWet_.get(),
+             in_.get(), post_.get(), drive_.get(), clean_.get(), crush_.get(), chorusDry_.get(), chorusWet_.get(),
              chorusOut_.get(), chorusLfo_.get(), delaySend_.get(), delayFb_.get(), delayWet_.get(), line_[0].get(),
              line_[1].get(), tone_[0].get(), tone_[1].get(), reverbSend_.get(), reverbWet_.get(), pre_.get(),
              conv_.get(), out_.get()})

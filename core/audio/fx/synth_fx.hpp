@@ -1,4 +1,4 @@
-// The effect chain of one synth: rack -> drive -> DC blocker -> cleaner -> bit-crush -> chorus -> post gain ->
+// The effect chain of one synth: rack -> drive -> cleaner -> bit-crush -> chorus -> post gain ->
 // flush gate, with delay and reverb sends; idle effects are kept out of the graph.
 #pragma once
 
@@ -9,7 +9,6 @@
 #include "core/audio/engine/processor_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
-#include "core/audio/fx/dc_blocker.hpp"
 #include "core/audio/fx/impulse.hpp"
 #include "core/audio/fx/post_gain.hpp"
 #include "core/audio/fx/rack.hpp"
@@ -86,7 +85,6 @@ private:
     std::shared_ptr<GainNode> out_; // the flush gate
     std::shared_ptr<AudioNode> clean_;
     std::shared_ptr<WaveShaperNode> drive_, crush_;
-    std::shared_ptr<BiquadFilterNode> dcBlock_;
     // chorus
     std::shared_ptr<GainNode> chorusDry_, chorusWet_, chorusOut_, chorusMod_[2];
     std::shared_ptr<DelayNode> chorusLine_[2];

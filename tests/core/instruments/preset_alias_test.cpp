@@ -32,12 +32,15 @@ TEST(FactoryAliasing, NonLinearPathsStayFiftyDbClean) {
         const char* preset;
         int note;
         double spacingOfF0; // the lines the sound is made of: multiples of f0 times this
+        double slack;       // Hz either side of a line that still belongs to it
     };
     const Case cases[] = {
-        {"Wavefold lead", 96, 1},
-        {"Sync lead", 96, 1},
-        {"FM bell", 96, 0.5}, // ratio 3.5: every line lies on a multiple of half the note
-        {"Shimmer keys", 84, 1},
+        {"Wavefold lead", 96, 1, 30},
+        {"Sync lead", 96, 1, 30},
+        {"FM bell", 96, 0.5, 30}, // ratio 3.5: every line lies on a multiple of half the note
+        // The shifter's two read taps cross-fade 20 times a second: sidebands of that close to
+        // each line are its sound, not folding.
+        {"Shimmer keys", 84, 1, 100},
     };
     for (const Case& c : cases) {
         const Patch* p = PRESETS().find(c.preset);
@@ -45,7 +48,7 @@ TEST(FactoryAliasing, NonLinearPathsStayFiftyDbClean) {
         const double f0 = 440 * std::exp2((c.note - 69) / 12.0);
         const AudioBuffer b = renderHeld(*p, c.note, 0.9, 0, RATE);
         double at = 0;
-        const double worst = worstAliasDb(monoSection(b, 0.2, 0.68), f0 * c.spacingOfF0, 30, &at);
+        const double worst = worstAliasDb(monoSection(b, 0.2, 0.68), f0 * c.spacingOfF0, c.slack, &at);
         EXPECT_LT(worst, -50) << c.preset << " at note " << c.note << ": " << at << " Hz";
         std::printf("%s at note %d: worst alias %.1f dBc at %.0f Hz\n", c.preset, c.note, worst, at);
     }

@@ -20,9 +20,11 @@ TEST(PatchBuiltin, InitPatch) {
     EXPECT_EQ(p.osc[2].oct, -1);
     for (int i = 3; i < NOSC; ++i)
         EXPECT_EQ(p.osc[i], OSC_DEF);
+    EXPECT_EQ(p.trim, 4); // brings Init to the factory patches' common loudness
     Patch rest = p;
     rest.osc = Patch{}.osc;
-    EXPECT_EQ(rest, Patch{}); // everything but the oscillators is the default
+    rest.trim = 0;
+    EXPECT_EQ(rest, Patch{}); // everything but the oscillators and the trim is the default
 }
 
 TEST(PatchBuiltin, KeysPatch) {
