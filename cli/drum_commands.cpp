@@ -38,7 +38,8 @@ int runKits(const CommonOptions& common) {
     auto state = loadKits(common);
     if (!state) return 1;
     Json list = Json::array();
-    for (const auto& k : dsKits()) list.push_back({{"name", k.name}, {"about", k.about}, {"kind", "built-in"}});
+    for (const auto& k : dsKits())
+        list.push_back({{"name", k.name}, {"about", k.about}, {"kind", "built-in"}});
     for (const auto& [name, k] : state->userKits())
         list.push_back({{"name", name}, {"about", k.about}, {"kind", "user"}});
     std::cout << list.dump(2) << "\n";
@@ -89,7 +90,8 @@ int runRender(const CommonOptions& common, const DrumArgs& a) {
     Json slices = Json::array();
     for (size_t i = 0; i < r.starts.size(); ++i)
         slices.push_back({{"voice", DS_VOICES[i].key}, {"start", r.starts[i]}});
-    std::cout << Json{{"kit", a.kit}, {"sampleRate", jsNum(r.sr)}, {"frames", r.L.size()}, {"slices", slices}}.dump(2)
+    std::cout << Json{{"kit", a.kit}, {"sampleRate", jsNum(r.sr)}, {"frames", r.L.size()}, {"slices", slices}}
+                     .dump(2)
               << "\n";
     return 0;
 }
@@ -97,7 +99,8 @@ int runRender(const CommonOptions& common, const DrumArgs& a) {
 int runHit(const CommonOptions& common, const DrumArgs& a) {
     if (dsVoiceIndex(a.voice) < 0) {
         std::string keys;
-        for (const auto& v : DS_VOICES) keys += std::string(keys.empty() ? "" : ", ") + v.key;
+        for (const auto& v : DS_VOICES)
+            keys += std::string(keys.empty() ? "" : ", ") + v.key;
         std::cerr << "error: unknown voice \u201c" << a.voice << "\u201d; voices: " << keys << "\n";
         return 2;
     }
@@ -106,7 +109,10 @@ int runHit(const CommonOptions& common, const DrumArgs& a) {
     if (!prepare(common, a.kit, d)) return 1;
     const DrumRender r = dsRenderHit(d, a.voice, a.vel);
     if (int rc = writeRender(r, a.out)) return rc;
-    std::cout << Json{{"kit", a.kit}, {"voice", a.voice}, {"sampleRate", jsNum(r.sr)}, {"frames", r.L.size()},
+    std::cout << Json{{"kit", a.kit},
+                      {"voice", a.voice},
+                      {"sampleRate", jsNum(r.sr)},
+                      {"frames", r.L.size()},
                       {"start", r.starts.empty() ? 0 : r.starts[0]}}
                      .dump(2)
               << "\n";
@@ -131,8 +137,9 @@ const RegisterGroup reg{
          auto hit = std::make_shared<DrumArgs>();
          auto* h = drums->add_subcommand("hit", "render one hit of a kit's voice to a WAV file");
          h->add_option("kit", hit->kit, "kit name")->required();
-         h->add_option("voice", hit->voice, "voice key: kick, kickx, snare, clap, rim, snap, hat, ohat, ride, "
-                                            "crash, tom, perc, cowbell, shaker")
+         h->add_option("voice", hit->voice,
+                       "voice key: kick, kickx, snare, clap, rim, snap, hat, ohat, ride, "
+                       "crash, tom, perc, cowbell, shaker")
              ->required();
          h->add_option("--vel", hit->vel, "velocity (0-1.5, default 0.9)");
          h->add_option("-o,--output", hit->out, "WAV file to write (32-bit float)")->required();

@@ -52,19 +52,24 @@ void DrumPlayers::saveNow() {
     state_.save();
 }
 
-DrumPlayers* drumPlayers() { return slot().get(); }
+DrumPlayers* drumPlayers() {
+    return slot().get();
+}
 
 namespace {
 const RegisterStart start{{"initDrumSynth", [](Shell& s) {
-    // A new shell (tests build several) gets fresh players on its own store and sound.
-    slot().reset();
-    slot() = std::make_unique<DrumPlayers>(&s.store(), s.loop(), s.sound());
-}}};
+                               // A new shell (tests build several) gets fresh players on its own store and
+                               // sound.
+                               slot().reset();
+                               slot() = std::make_unique<DrumPlayers>(&s.store(), s.loop(), s.sound());
+                           }}};
 
 const RegisterTab tab{{"drums", [](Shell& shell) -> QWidget* {
-    if (!drumPlayers()) slot() = std::make_unique<DrumPlayers>(&shell.store(), shell.loop(), shell.sound());
-    return new DrumTab(shell, *drumPlayers());
-}}};
+                           if (!drumPlayers())
+                               slot() =
+                                   std::make_unique<DrumPlayers>(&shell.store(), shell.loop(), shell.sound());
+                           return new DrumTab(shell, *drumPlayers());
+                       }}};
 } // namespace
 
 } // namespace sv::gui

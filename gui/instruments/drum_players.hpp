@@ -17,7 +17,7 @@ class Store;
 namespace sv::gui {
 
 class DrumPlayers {
-public:
+  public:
     // sound may be null (no audio: hits are dropped).
     DrumPlayers(Store* store, Loop& loop, Sound* sound);
     ~DrumPlayers();
@@ -27,7 +27,7 @@ public:
     void saveSoon();
     void saveNow();
 
-private:
+  private:
     Loop& loop_;
     DrumKitState state_;
     Drums drums_;

@@ -36,7 +36,9 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 constexpr int ARM_MS = 4000;
 constexpr int MESSAGE_MS = 3500;
@@ -54,7 +56,8 @@ QString tabStyle() {
                "#svDrumVoiceName { font-weight: 700; font-size: 14px; color: %5; }"
                "#svReadOut { color: %5; font-family: monospace; }"
                "#svDrumMsg { color: %5; }"
-               "QPushButton#svPad { min-height: 46px; min-width: 86px; border-radius: 8px; font-weight: 600; }"
+               "QPushButton#svPad { min-height: 46px; min-width: 86px; border-radius: 8px; font-weight: 600; "
+               "}"
                "QPushButton#svPad[sel=\"true\"] { border: 2px solid %6; }"
                "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px;"
                " max-height: 10px; background: %3; }"
@@ -70,7 +73,7 @@ bool isTextOrPicker(QWidget* w) {
 
 // A page that takes the height its wrapped rows need at the viewport's width.
 class DrumScroll final : public QScrollArea {
-public:
+  public:
     explicit DrumScroll(QWidget* parent) : QScrollArea(parent) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(true);
@@ -213,7 +216,8 @@ QWidget* DrumTab::buildGrooveRow() {
     f->addWidget(play_);
     groove_ = new QComboBox(row);
     groove_->setFocusPolicy(Qt::StrongFocus);
-    for (const auto& g : dsBuiltinGrooves()) addItem(groove_, q(g.name));
+    for (const auto& g : dsBuiltinGrooves())
+        addItem(groove_, q(g.name));
     f->addWidget(groove_);
     f->addWidget(label("BPM", row));
     bpm_ = new QSpinBox(row);
@@ -229,8 +233,9 @@ QWidget* DrumTab::buildGrooveRow() {
     sendRow_ = new QWidget(box);
     auto* s = new QHBoxLayout(sendRow_);
     s->setContentsMargins(0, 0, 0, 0);
-    const std::pair<const char*, const char*> dests[] = {
-        {"Groove \u2192 Notation", "score"}, {"Groove \u2192 Tracker", "tracker"}, {"Groove \u2192 Studio", "studio"}};
+    const std::pair<const char*, const char*> dests[] = {{"Groove \u2192 Notation", "score"},
+                                                         {"Groove \u2192 Tracker", "tracker"},
+                                                         {"Groove \u2192 Studio", "studio"}};
     for (const auto& [text, dest] : dests) {
         auto* b = button(text, sendRow_);
         const std::string d = dest;
@@ -359,7 +364,8 @@ void DrumTab::pressSave() {
         const std::string msg = players_.state().saveKit(name, date.toStdString());
         players_.saveNow();
         refresh();
-        if (!msg.empty()) say(msg.rfind("Saved kit ", 0) == 0 ? tx("Saved kit ") + q(msg.substr(10)) : tx(q(msg)));
+        if (!msg.empty())
+            say(msg.rfind("Saved kit ", 0) == 0 ? tx("Saved kit ") + q(msg.substr(10)) : tx(q(msg)));
     };
     if (dsIsBuiltin(name)) {
         say(tx(dstext::BUILTIN_NAME));
@@ -369,8 +375,10 @@ void DrumTab::pressSave() {
         QPointer<DrumTab> self(this);
         askReplace(shell_.overlayHost(), q(name), tx("kit"), [self, save](bool yes) {
             if (!self) return;
-            if (yes) save();
-            else self->say(tx("Not saved."));
+            if (yes)
+                save();
+            else
+                self->say(tx("Not saved."));
         });
         return;
     }
@@ -416,8 +424,12 @@ void DrumTab::say(const QString& text) {
     });
 }
 
-QString DrumTab::aboutText() const { return about_->text(); }
-QString DrumTab::message() const { return msg_->text(); }
+QString DrumTab::aboutText() const {
+    return about_->text();
+}
+QString DrumTab::message() const {
+    return msg_->text();
+}
 
 void DrumTab::setLed(bool on) {
     led_->setProperty("on", on);
@@ -443,7 +455,8 @@ void DrumTab::toggleGroove() {
             setText(play_, "Play groove");
             setLed(false);
         };
-        clock_ = std::make_unique<Clock>(shell_.loop(), [sound] { return sound->now(); }, o, &sound->clocks());
+        clock_ = std::make_unique<Clock>(
+            shell_.loop(), [sound] { return sound->now(); }, o, &sound->clocks());
     }
     clock_->toggle();
 }
@@ -451,7 +464,8 @@ void DrumTab::toggleGroove() {
 void DrumTab::grooveStep(int step, double t, double d) {
     const DrumGroove* g = dsFindGroove(players_.state().groove);
     if (!g) g = &dsBuiltinGrooves()[2];
-    for (const auto& h : dsGrooveStep(*g, step)) players_.drums().play(h.key, t + h.offset * d, h.velocity);
+    for (const auto& h : dsGrooveStep(*g, step))
+        players_.drums().play(h.key, t + h.offset * d, h.velocity);
 }
 
 bool DrumTab::eventFilter(QObject* o, QEvent* e) {
@@ -463,7 +477,8 @@ bool DrumTab::eventFilter(QObject* o, QEvent* e) {
         if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
         if (isTextOrPicker(focus)) return false;
         if (k->key() >= Qt::Key_1 && k->key() <= Qt::Key_9) {
-            if (!k->isAutoRepeat()) selectVoice(DS_VOICES[static_cast<size_t>(k->key() - Qt::Key_1)].key, true);
+            if (!k->isAutoRepeat())
+                selectVoice(DS_VOICES[static_cast<size_t>(k->key() - Qt::Key_1)].key, true);
             return true;
         }
     }

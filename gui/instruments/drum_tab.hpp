@@ -25,7 +25,7 @@ class Shell;
 
 class DrumTab final : public QWidget {
     Q_OBJECT
-public:
+  public:
     DrumTab(Shell& shell, DrumPlayers& players, QWidget* parent = nullptr);
     ~DrumTab() override;
 
@@ -58,11 +58,11 @@ public:
     // Rebuilds the kit panel, pads and editor from the state.
     void refresh();
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
-private:
+  private:
     QWidget* buildKitPanel();
     QWidget* buildGrooveRow();
     QWidget* buildPads();

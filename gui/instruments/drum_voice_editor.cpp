@@ -21,21 +21,25 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // Scrolling the page never edits a value: the wheel works only with focus.
 class ParamSlider final : public QSlider {
-public:
+  public:
     explicit ParamSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
         setFocusPolicy(Qt::StrongFocus);
         setRange(0, DS_SLIDER_MAX);
         setMinimumWidth(90);
     }
 
-protected:
+  protected:
     void wheelEvent(QWheelEvent* e) override {
-        if (hasFocus()) QSlider::wheelEvent(e);
-        else e->ignore();
+        if (hasFocus())
+            QSlider::wheelEvent(e);
+        else
+            e->ignore();
     }
 };
 
@@ -59,7 +63,8 @@ DrumVoiceEditor::DrumVoiceEditor(DrumKitState& state, Hooks hooks, QWidget* pare
     head->addWidget(label("model", controls_));
     model_ = new QComboBox(controls_);
     model_->setFocusPolicy(Qt::StrongFocus);
-    for (const auto& m : DS_MODELS) addItem(model_, m.name, QString(m.key));
+    for (const auto& m : DS_MODELS)
+        addItem(model_, m.name, QString(m.key));
     head->addWidget(model_, 1);
     hit_ = button("\u25b6 Hit", controls_);
     random_ = button("Randomize", controls_);
@@ -98,12 +103,14 @@ DrumVoiceEditor::DrumVoiceEditor(DrumKitState& state, Hooks hooks, QWidget* pare
     choke_ = new QComboBox(chokeBox);
     choke_->setFocusPolicy(Qt::StrongFocus);
     addItem(choke_, "none", 0);
-    for (int g = 1; g <= 4; ++g) addItem(choke_, QStringLiteral("group %1").arg(g), g);
+    for (int g = 1; g <= 4; ++g)
+        addItem(choke_, QStringLiteral("group %1").arg(g), g);
     chRow->addWidget(chokeVoice_);
     chRow->addWidget(choke_);
     chRow->addStretch(1);
     ch->addLayout(chRow);
-    auto* chNote = label("Sounds in the same group cut each other off, like a hi-hat pedal or a muted cymbal.", chokeBox);
+    auto* chNote = label(
+        "Sounds in the same group cut each other off, like a hi-hat pedal or a muted cymbal.", chokeBox);
     chNote->setWordWrap(true);
     chNote->setObjectName("svNote");
     ch->addWidget(chNote);
@@ -161,7 +168,8 @@ void DrumVoiceEditor::refresh() {
         if (v->m != shownModel_ || key != shownKey_ || sliders_.empty()) rebuildSliders();
         for (size_t i = 0; i < params_.size(); ++i) {
             const DrumParamSpec* s = dsParamSpec(v->m, params_[i]);
-            const double x = v->p.count(params_[i]) ? v->p.at(params_[i]) : dsModel(v->m)->templ.at(params_[i]);
+            const double x =
+                v->p.count(params_[i]) ? v->p.at(params_[i]) : dsModel(v->m)->templ.at(params_[i]);
             sliders_[i]->setValue(dsSliderPos(*s, x));
             readOuts_[i]->setText(q(dsValueText(*s, x)));
         }
@@ -171,9 +179,12 @@ void DrumVoiceEditor::refresh() {
 }
 
 void DrumVoiceEditor::rebuildSliders() {
-    for (auto* w : sliders_) w->deleteLater();
-    for (auto* w : labels_) w->deleteLater();
-    for (auto* w : readOuts_) w->deleteLater();
+    for (auto* w : sliders_)
+        w->deleteLater();
+    for (auto* w : labels_)
+        w->deleteLater();
+    for (auto* w : readOuts_)
+        w->deleteLater();
     sliders_.clear();
     labels_.clear();
     readOuts_.clear();
@@ -216,8 +227,14 @@ void DrumVoiceEditor::setParam(int i, int pos) {
     if (state_.workName() != before) hooks_.kitChanged();
 }
 
-QString DrumVoiceEditor::readOut(int i) const { return readOuts_[static_cast<size_t>(i)]->text(); }
-QString DrumVoiceEditor::paramLabel(int i) const { return labels_[static_cast<size_t>(i)]->text(); }
-QString DrumVoiceEditor::classicNote() const { return classic_->isVisibleTo(this) ? classicNote_->text() : QString(); }
+QString DrumVoiceEditor::readOut(int i) const {
+    return readOuts_[static_cast<size_t>(i)]->text();
+}
+QString DrumVoiceEditor::paramLabel(int i) const {
+    return labels_[static_cast<size_t>(i)]->text();
+}
+QString DrumVoiceEditor::classicNote() const {
+    return classic_->isVisibleTo(this) ? classicNote_->text() : QString();
+}
 
 } // namespace sv::gui

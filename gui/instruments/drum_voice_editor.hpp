@@ -21,7 +21,7 @@ namespace sv::gui {
 
 class DrumVoiceEditor final : public QWidget {
     Q_OBJECT
-public:
+  public:
     struct Hooks {
         std::function<void(const std::string& key, double velocity)> hit;
         std::function<void(const QString& message)> say;
@@ -44,7 +44,7 @@ public:
     QString paramLabel(int i) const;
     QString classicNote() const;
 
-private:
+  private:
     void rebuildSliders();
     void setParam(int i, int pos);
 

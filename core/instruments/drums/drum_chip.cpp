@@ -54,7 +54,8 @@ std::shared_ptr<const PeriodicWave> triangleWave(double rate) {
 std::shared_ptr<const PeriodicWave> pulseWave(double rate, double duty) {
     constexpr int H = 64;
     std::vector<float> re(H + 1, 0), im(H + 1, 0);
-    for (int h = 1; h <= H; ++h) re[static_cast<size_t>(h)] = static_cast<float>(2 / (h * PI) * std::sin(h * PI * duty));
+    for (int h = 1; h <= H; ++h)
+        re[static_cast<size_t>(h)] = static_cast<float>(2 / (h * PI) * std::sin(h * PI * duty));
     return PeriodicWave::create(rate, re, im);
 }
 
@@ -83,7 +84,9 @@ std::vector<double> chipVolumeSteps(double peak, double decay) {
     return v;
 }
 
-double chipTriangleStep(int i) { return (i < 16 ? 15 - i : i - 16) / 7.5 - 1; }
+double chipTriangleStep(int i) {
+    return (i < 16 ? 15 - i : i - 16) / 7.5 - 1;
+}
 
 int chipDutyIndex(double d) {
     int best = 0;
@@ -99,7 +102,8 @@ const ChipTables& chipTables(DrumEngine& e) {
         t->noiseLong = lfsrBuffer(false, rate);
         t->noiseShort = lfsrBuffer(true, rate);
         t->triangle = triangleWave(rate);
-        for (int i = 0; i < 4; ++i) t->pulse[i] = pulseWave(rate, 0.125 * (i + 1));
+        for (int i = 0; i < 4; ++i)
+            t->pulse[i] = pulseWave(rate, 0.125 * (i + 1));
         e.chip = t;
     }
     return *e.chip;

@@ -8,10 +8,10 @@
 
 namespace sv {
 
-inline constexpr double CHIP_CLOCK = 8000;     // register steps per second at playback rate 1
+inline constexpr double CHIP_CLOCK = 8000; // register steps per second at playback rate 1
 inline constexpr int CHIP_LONG_STEPS = 32767;
 inline constexpr int CHIP_SHORT_STEPS = 93 * 40;
-inline constexpr int CHIP_MAX_STEPS = 200;     // volume steps at most
+inline constexpr int CHIP_MAX_STEPS = 200; // volume steps at most
 
 // The register's output levels (+0.8 or -0.8) for `steps` steps from r = 1.
 std::vector<float> chipLfsr(bool shortMode, int steps);

@@ -14,7 +14,9 @@ namespace sv {
 namespace {
 
 // The exponential fall never starts at 0.
-float level(double x) { return static_cast<float>(std::isfinite(x) ? std::max(0.0002, x) : 0.0002); }
+float level(double x) {
+    return static_cast<float>(std::isfinite(x) ? std::max(0.0002, x) : 0.0002);
+}
 
 std::shared_ptr<OscillatorNode> osc(HitBuilder& b, OscillatorType type, double f) {
     OscillatorOptions o;
@@ -68,9 +70,12 @@ void dsToneHit(HitBuilder& b, double t, double freq, double lvl, double decay, O
 
 void dsClickHit(HitBuilder& b, double t, int accent) {
     double f = 660, v = 0.06;
-    if (accent == 2) f = 1760, v = 0.35;
-    else if (accent == 1) f = 1180, v = 0.22;
-    else if (accent == 0) f = 880, v = 0.14;
+    if (accent == 2)
+        f = 1760, v = 0.35;
+    else if (accent == 1)
+        f = 1180, v = 0.22;
+    else if (accent == 0)
+        f = 880, v = 0.14;
     dsToneHit(b, t, f, v, 0.035, OscillatorType::Square);
 }
 
@@ -104,7 +109,8 @@ void dsClassic(HitBuilder& b, const std::string& key, double t, double v) {
         noise(b, t, B::Bandpass, 2200, 0.6, 0.2, 0.75 * v);
         sweptTone(b, OscillatorType::Triangle, t, 220, 160, 0.08, 0.5 * v, 0.12);
     } else if (key == "clap") {
-        for (double d : {0.0, 0.011, 0.022}) noise(b, t + d, B::Bandpass, 1400, 0.9, 0.03, 0.6 * v);
+        for (double d : {0.0, 0.011, 0.022})
+            noise(b, t + d, B::Bandpass, 1400, 0.9, 0.03, 0.6 * v);
         noise(b, t + 0.03, B::Bandpass, 1300, 0.8, 0.22, 0.5 * v);
     } else if (key == "rim") {
         noise(b, t, B::Bandpass, 3200, 3, 0.035, 0.55 * v);

@@ -34,7 +34,8 @@ void ChokeRegister::forgetOld(double now) {
 std::shared_ptr<const AudioBuffer> makeDrumNoise(double sampleRate, Rng& rng) {
     auto b = std::make_shared<AudioBuffer>(1, static_cast<int64_t>(2 * sampleRate), sampleRate);
     float* d = b->channel(0);
-    for (int64_t i = 0; i < b->length(); ++i) d[i] = static_cast<float>(rng.next() * 2 - 1);
+    for (int64_t i = 0; i < b->length(); ++i)
+        d[i] = static_cast<float>(rng.next() * 2 - 1);
     return b;
 }
 
@@ -49,9 +50,12 @@ DrumEngine makeDrumEngine(Context& ctx, uint64_t id, Rng& rng, float busGain, Au
     return e;
 }
 
-std::shared_ptr<GainNode> HitBuilder::envGain() { return make<GainNode>(GainOptions{0}); }
+std::shared_ptr<GainNode> HitBuilder::envGain() {
+    return make<GainNode>(GainOptions{0});
+}
 
-std::shared_ptr<AudioBufferSourceNode> HitBuilder::noise(double t, double dur, double tailStop, double within) {
+std::shared_ptr<AudioBufferSourceNode> HitBuilder::noise(double t, double dur, double tailStop,
+                                                         double within) {
     AudioBufferSourceOptions o;
     o.buffer = e.noise;
     o.loop = true;

@@ -18,11 +18,11 @@ class AudioBufferSourceNode;
 
 // Hits that a later hit of the same choke group cuts off.
 class ChokeRegister {
-public:
+  public:
     static constexpr int MAX_ENTRIES = 64;
-    static constexpr double MAX_AGE = 8;       // seconds
+    static constexpr double MAX_AGE = 8;        // seconds
     static constexpr double SAME_TIME = 0.0005; // hits closer than this both ring
-    static constexpr double FADE = 0.006;      // time constant of the cut, seconds
+    static constexpr double FADE = 0.006;       // time constant of the cut, seconds
 
     // Cuts every registered hit of `group` that started more than SAME_TIME before t.
     void cut(int group, double t);
@@ -32,7 +32,7 @@ public:
     size_t size() const { return entries_.size(); }
     void clear() { entries_.clear(); }
 
-private:
+  private:
     struct Entry {
         int group;
         double start;
@@ -65,7 +65,8 @@ struct DrumEngine {
 // 2 s of uniform noise in [-1, 1) at the context's rate.
 std::shared_ptr<const AudioBuffer> makeDrumNoise(double sampleRate, Rng& rng);
 // A drum engine on ctx whose bus is a gain of `busGain` into `out` (the destination when null).
-DrumEngine makeDrumEngine(Context& ctx, uint64_t id, Rng& rng, float busGain = 0.9f, AudioNode* out = nullptr);
+DrumEngine makeDrumEngine(Context& ctx, uint64_t id, Rng& rng, float busGain = 0.9f,
+                          AudioNode* out = nullptr);
 
 // The builder of one hit: makes nodes on the engine's context (traced for tests) and holds
 // the hit's destination and the random source for noise offsets.
@@ -74,8 +75,7 @@ struct HitBuilder {
     AudioNode& dest;
     Rng& rng;
 
-    template <class T, class... A>
-    std::shared_ptr<T> make(A&&... args) {
+    template <class T, class... A> std::shared_ptr<T> make(A&&... args) {
         auto n = e.ctx->make<T>(std::forward<A>(args)...);
         if (e.trace) e.trace->push_back(n.get());
         return n;

@@ -7,24 +7,68 @@ namespace sv {
 
 const std::vector<DrumGroove>& dsBuiltinGrooves() {
     static const std::vector<DrumGroove> g = {
-        {"Four on the floor", 16, 4, 1, 0, 0,
+        {"Four on the floor",
+         16,
+         4,
+         1,
+         0,
+         0,
          {{"kick", "X...X...X...X..."}, {"clap", "....X.......X..."}, {"hat", "..x...x...x...x."}}},
-        {"House", 16, 4, 1, 0, 0,
-         {{"kick", "X...X...X...X..."}, {"clap", "....X.......X..."}, {"hat", "xxxxxxxxxxxxxxxx"},
+        {"House",
+         16,
+         4,
+         1,
+         0,
+         0,
+         {{"kick", "X...X...X...X..."},
+          {"clap", "....X.......X..."},
+          {"hat", "xxxxxxxxxxxxxxxx"},
           {"ohat", "..x...x...x...x."}}},
-        {"Boom bap", 16, 4, 1, 0, 0,
+        {"Boom bap",
+         16,
+         4,
+         1,
+         0,
+         0,
          {{"kick", "X......x..X....."}, {"snare", "....X.......X..."}, {"hat", "x.x.x.x.x.x.x.x."}}},
-        {"Trap", 16, 4, 1, 0, 0,
-         {{"kick", "X.........X....."}, {"clap", "........X......."}, {"hat", "x.x.x.x.x.xxx.x."},
+        {"Trap",
+         16,
+         4,
+         1,
+         0,
+         0,
+         {{"kick", "X.........X....."},
+          {"clap", "........X......."},
+          {"hat", "x.x.x.x.x.xxx.x."},
           {"ohat", "..............x."}}},
-        {"Breakbeat", 16, 4, 1, 0, 0,
+        {"Breakbeat",
+         16,
+         4,
+         1,
+         0,
+         0,
          {{"kick", "X.........X....."}, {"snare", "....X..x.x..X..."}, {"hat", "x.x.x.x.x.x.x.x."}}},
-        {"Rock", 16, 4, 1, 0, 0,
-         {{"kick", "X.....x.X......."}, {"snare", "....X.......X..."}, {"hat", "x.x.x.x.x.x.x.x."},
+        {"Rock",
+         16,
+         4,
+         1,
+         0,
+         0,
+         {{"kick", "X.....x.X......."},
+          {"snare", "....X.......X..."},
+          {"hat", "x.x.x.x.x.x.x.x."},
           {"crash", "X..............."}}},
-        {"Latin perc", 16, 4, 1, 0, 0,
-         {{"kick", "X.......X......."}, {"rim", "x..x...x..x.x..."}, {"perc", "..x..x.x..x..x.x"},
-          {"cowbell", "x.x.xx.x.x.xx.x."}, {"shaker", "xxxxxxxxxxxxxxxx"}}},
+        {"Latin perc",
+         16,
+         4,
+         1,
+         0,
+         0,
+         {{"kick", "X.......X......."},
+          {"rim", "x..x...x..x.x..."},
+          {"perc", "..x..x.x..x..x.x"},
+          {"cowbell", "x.x.xx.x.x.xx.x."},
+          {"shaker", "xxxxxxxxxxxxxxxx"}}},
     };
     return g;
 }
@@ -46,15 +90,29 @@ std::vector<GrooveHit> dsGrooveStep(const DrumGroove& g, int step) {
         int n = 1;
         double v = 0.75;
         switch (c) {
-        case 'X': v = 1; break;
-        case 'x': v = 0.75; break;
-        case 'g': v = 0.4; break;
-        case 'r': n = 2, v = 0.6; break;
-        case 't': n = 3, v = 0.55; break;
-        case 'q': n = 4, v = 0.55; break;
-        default: break;
+        case 'X':
+            v = 1;
+            break;
+        case 'x':
+            v = 0.75;
+            break;
+        case 'g':
+            v = 0.4;
+            break;
+        case 'r':
+            n = 2, v = 0.6;
+            break;
+        case 't':
+            n = 3, v = 0.55;
+            break;
+        case 'q':
+            n = 4, v = 0.55;
+            break;
+        default:
+            break;
         }
-        for (int i = 0; i < n; ++i) hits.push_back({key, static_cast<double>(i) / n, i == 0 ? v : v * 0.85});
+        for (int i = 0; i < n; ++i)
+            hits.push_back({key, static_cast<double>(i) / n, i == 0 ? v : v * 0.85});
     }
     return hits;
 }

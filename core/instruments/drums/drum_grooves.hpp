@@ -9,11 +9,11 @@ namespace sv {
 
 struct DrumGroove {
     std::string name;
-    int res = 16;   // steps per bar
-    int beats = 4;  // beats per bar
+    int res = 16;  // steps per bar
+    int beats = 4; // beats per bar
     int bars = 1;
     double swing = 0;
-    double bpm = 0; // 0: keep the chosen tempo
+    double bpm = 0;                                        // 0: keep the chosen tempo
     std::vector<std::pair<std::string, std::string>> rows; // voice key -> step characters
     int steps() const { return res * bars; }
 };

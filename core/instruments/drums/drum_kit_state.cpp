@@ -21,7 +21,9 @@ std::string stripEdited(const std::string& name) {
 }
 
 // Quote marks as the messages use them.
-std::string quoted(const std::string& s) { return "\u201c" + s + "\u201d"; }
+std::string quoted(const std::string& s) {
+    return "\u201c" + s + "\u201d";
+}
 
 } // namespace
 
@@ -90,9 +92,12 @@ DrumKitState::DrumKitState(Store* store) : store_(store), work_(*dsBuiltinKit(DS
 
 std::vector<DrumKitEntry> DrumKitState::kitEntries() const {
     std::vector<DrumKitEntry> e;
-    for (const auto& k : dsKits()) e.push_back({k.name, k.name});
-    for (const auto& [name, k] : user_) e.push_back({name, name + " (yours)"});
-    if (!dsIsBuiltin(work_.name) && !isUserKit(work_.name)) e.push_back({work_.name, work_.name + " (unsaved)"});
+    for (const auto& k : dsKits())
+        e.push_back({k.name, k.name});
+    for (const auto& [name, k] : user_)
+        e.push_back({name, name + " (yours)"});
+    if (!dsIsBuiltin(work_.name) && !isUserKit(work_.name))
+        e.push_back({work_.name, work_.name + " (unsaved)"});
     return e;
 }
 
@@ -144,7 +149,7 @@ std::string DrumKitState::chooseModel(const std::string& key, const std::string&
     if (!dsModel(model) || dsVoiceIndex(key) < 0) return "";
     std::string msg = makeEditable();
     static const std::map<std::string, std::string> FIRST = {
-        {"kick", "kick"}, {"snare", "snare"}, {"metal", "hat"}, {"clap", "clap"},
+        {"kick", "kick"}, {"snare", "snare"},  {"metal", "hat"}, {"clap", "clap"},
         {"tone", "rim"},  {"noise", "shaker"}, {"chip", "_chip"}};
     (*work_.voices)[key] = dsKitBase().at(FIRST.at(model));
     markEdited();
@@ -188,7 +193,8 @@ std::string DrumKitState::setChoke(const std::string& key, int group) {
     if (group >= 1 && group <= 4) {
         (*work_.choke)[key] = group;
         const std::string g = numText(group);
-        msg = label + " is in choke group " + g + ": any other hit in group " + g + " cuts it off, and it cuts them.";
+        msg = label + " is in choke group " + g + ": any other hit in group " + g +
+              " cuts it off, and it cuts them.";
     } else {
         work_.choke->erase(key);
         msg = label + " rings out freely now.";
@@ -203,7 +209,9 @@ std::string DrumKitState::saveName(const std::string& typed) const {
     return n;
 }
 
-bool DrumKitState::saveReplaces(const std::string& name) const { return isUserKit(name) && name != work_.name; }
+bool DrumKitState::saveReplaces(const std::string& name) const {
+    return isUserKit(name) && name != work_.name;
+}
 
 std::string DrumKitState::saveKit(const std::string& name, const std::string& date) {
     if (name.empty()) return "";
@@ -244,7 +252,8 @@ bool DrumKitState::chooseKit(const std::string& name) {
 void DrumKitState::save() {
     if (!store_) return;
     Json kits = Json::object();
-    for (const auto& [name, k] : user_) kits[name] = dsKitJson(k);
+    for (const auto& [name, k] : user_)
+        kits[name] = dsKitJson(k);
     store_->transaction([&] {
         bool ok = store_->set("dsKits", kits);
         ok = store_->set("dsWork", dsKitJson(work_)) && ok;

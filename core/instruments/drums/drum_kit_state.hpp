@@ -15,15 +15,15 @@ namespace sv {
 
 class Store;
 
-inline constexpr int DS_NAME_MAX = 30;    // characters of a kit name
+inline constexpr int DS_NAME_MAX = 30;     // characters of a kit name
 inline constexpr int DS_SLIDER_MAX = 1000; // slider positions run 0..1000
 inline constexpr double DS_SAVE_DELAY_MS = 300;
 
 namespace dstext {
 inline constexpr const char* BUILTIN_NAME = "That name belongs to a built-in kit; pick another.";
 inline constexpr const char* BUILTIN_DELETE = "Built-in kits cannot be deleted.";
-inline constexpr const char* CLASSIC_COPY =
-    "Classic sounds are fixed recordings of the old engine, so editing starts from a neutral synthesized kit.";
+inline constexpr const char* CLASSIC_COPY = "Classic sounds are fixed recordings of the old engine, so "
+                                            "editing starts from a neutral synthesized kit.";
 inline constexpr const char* CLASSIC_NOTE =
     "The Classic kit is the app\u2019s original fixed sound set and has no parameters. ";
 inline constexpr const char* YOUR_KIT = "Your kit.";
@@ -46,7 +46,7 @@ struct DrumKitEntry {
 };
 
 class DrumKitState {
-public:
+  public:
     // Reads the stored state (no store: the defaults).
     explicit DrumKitState(Store* store = nullptr);
 
@@ -96,7 +96,7 @@ public:
     // Runs after every change of the kits (so players follow at once).
     std::function<void()> onChange;
 
-private:
+  private:
     void markEdited();
     void changed();
     Store* store_;

@@ -10,12 +10,12 @@ namespace sv {
 class Sound;
 
 class LiveDrumEngine {
-public:
+  public:
     explicit LiveDrumEngine(Sound& sound) : sound_(sound) {}
     // Starts audio when needed; answers the engine of the current context.
     DrumEngine* get();
 
-private:
+  private:
     Sound& sound_;
     std::optional<DrumEngine> engine_;
     uint64_t generation_ = 0;

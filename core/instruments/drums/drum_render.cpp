@@ -53,7 +53,8 @@ double voiceLength(const DrumKit& kit, const std::string& key) {
 DrumRender dsRender(Drums& d, const std::vector<std::string>& keys, double gap, double velocity) {
     if (!std::isfinite(gap) || gap <= 0) gap = 0.6;
     std::vector<double> times;
-    for (size_t i = 0; i < keys.size(); ++i) times.push_back(0.01 + static_cast<double>(i) * gap);
+    for (size_t i = 0; i < keys.size(); ++i)
+        times.push_back(0.01 + static_cast<double>(i) * gap);
     return renderAt(d, keys, times, static_cast<double>(keys.size()) * gap + 0.5, velocity);
 }
 
@@ -62,7 +63,8 @@ DrumRender dsRenderHit(Drums& d, const std::string& key, double velocity) {
     const double gap = std::max(0.3, (len >= 0 ? len : 0.4) + 0.1);
     DrumRender r = dsRender(d, {key}, gap, velocity);
     size_t end = r.L.size();
-    while (end > 1000 && std::abs(r.L[end - 1]) < 0.0005f && std::abs(r.R[end - 1]) < 0.0005f) --end;
+    while (end > 1000 && std::abs(r.L[end - 1]) < 0.0005f && std::abs(r.R[end - 1]) < 0.0005f)
+        --end;
     r.L.resize(end);
     r.R.resize(end);
     return r;
@@ -84,7 +86,8 @@ DrumRender dsRenderKit(Drums& d, double velocity) {
         t += dsKitSlot(kit, v.key);
     }
     DrumRender r = renderAt(d, keys, times, t + 0.5, velocity);
-    for (size_t i = 0; i < r.starts.size(); ++i) r.starts[i] = i == 0 ? 0 : r.starts[i] - DS_SLICE_LEAD;
+    for (size_t i = 0; i < r.starts.size(); ++i)
+        r.starts[i] = i == 0 ? 0 : r.starts[i] - DS_SLICE_LEAD;
     return r;
 }
 

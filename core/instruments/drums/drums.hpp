@@ -21,7 +21,7 @@ struct DrumScope {
 };
 
 class Drums {
-public:
+  public:
     explicit Drums(uint64_t seed = 0xD5D5);
 
     // The live target: answers the engine of the running audio context (null when none).
@@ -53,10 +53,9 @@ public:
     Rng& rng() { return rng_; }
 
     // dsWith(kitName, fn): fn runs with the named kit in place of the working kit.
-    template <class F>
-    decltype(auto) with(const std::string& kitName, F&& fn);
+    template <class F> decltype(auto) with(const std::string& kitName, F&& fn);
 
-private:
+  private:
     HitBuilder builder(DrumEngine& e);
     Rng rng_;
     std::function<DrumEngine*()> live_;
@@ -68,7 +67,7 @@ private:
 // Sets scope fields for its lifetime and restores the previous scope when it ends, also when
 // the guarded code throws.
 class DrumScopeGuard {
-public:
+  public:
     explicit DrumScopeGuard(Drums& d) : d_(d), saved_(d.scope()) {}
     ~DrumScopeGuard() { d_.scope() = std::move(saved_); }
     DrumScopeGuard(const DrumScopeGuard&) = delete;
@@ -86,13 +85,12 @@ public:
         return *this;
     }
 
-private:
+  private:
     Drums& d_;
     DrumScope saved_;
 };
 
-template <class F>
-decltype(auto) Drums::with(const std::string& kitName, F&& fn) {
+template <class F> decltype(auto) Drums::with(const std::string& kitName, F&& fn) {
     DrumScopeGuard g(*this);
     g.kit(kitName);
     return std::forward<F>(fn)();

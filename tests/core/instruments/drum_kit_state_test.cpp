@@ -21,11 +21,12 @@ TEST(DrumKitState, StartsFromStoreOrClassic) {
     EXPECT_EQ(named.workName(), "Trap");
     EXPECT_EQ(named.voice("kick")->p.at("decay"), 2.2);
 
-    store->set("dsWork", Json{{"name", "Mine"}, {"voices", {{"kick", {{"m", "kick"}, {"p", {{"tune", 9999}}}}}, {"bad", 1}}}});
+    store->set("dsWork", Json{{"name", "Mine"},
+                              {"voices", {{"kick", {{"m", "kick"}, {"p", {{"tune", 9999}}}}}, {"bad", 1}}}});
     store->set("dsBpm", 500);
     DrumKitState stored(store.get());
     EXPECT_EQ(stored.workName(), "Mine");
-    EXPECT_EQ(stored.voice("kick")->p.at("tune"), 160); // clamped into range
+    EXPECT_EQ(stored.voice("kick")->p.at("tune"), 160);  // clamped into range
     EXPECT_EQ(stored.voice("kick")->p.at("decay"), 0.5); // filled from the template
     EXPECT_EQ(stored.bpm, 200);
     EXPECT_EQ(stored.aboutLine(), "Your kit.");
@@ -63,7 +64,8 @@ TEST(DrumKitState, SaveRenameDeleteAndRefusals) {
     EXPECT_EQ(s.saveName("  My very long kit name that goes on and on  "), "My very long kit name that goe");
     EXPECT_EQ(s.saveKit("909-style", "12/15/2026"), dstext::BUILTIN_NAME);
     EXPECT_EQ(s.workName(), "Techno (edited)");
-    EXPECT_EQ(s.saveKit("Techno mine", "12/15/2026"), "Saved kit \u201cTechno mine\u201d. It is now the global kit.");
+    EXPECT_EQ(s.saveKit("Techno mine", "12/15/2026"),
+              "Saved kit \u201cTechno mine\u201d. It is now the global kit.");
     EXPECT_EQ(s.workName(), "Techno mine");
     EXPECT_EQ(s.aboutLine(), "Your kit, saved 12/15/2026.");
     EXPECT_EQ(s.kitEntries().back().label, "Techno mine (yours)");
@@ -143,14 +145,15 @@ TEST(DrumSliders, MappingRoundingAndReadOuts) {
         double v;
         const char* text;
     } cases[] = {
-        {"kick", "tune", 48, "48 Hz"},          {"kick", "lp", 12000, "12000 Hz"},
-        {"kick", "pdecay", 0.035, "0.035 s"},   {"kick", "sweep", 4.5, "4.5 \u00d7"},
-        {"kick", "click", 0.6, "0.6"},          {"tone", "wave", 0, "sine"},
-        {"tone", "wave", 3, "saw"},             {"tone", "bend", 12, "12 semitones"},
-        {"clap", "spread", 10, "10 ms"},        {"metal", "color", 10000.4, "10000 Hz"},
-        {"chip", "duty", 0.125, "0.125"},       {"noise", "attack", 0.0081, "0.008 s"},
+        {"kick", "tune", 48, "48 Hz"},        {"kick", "lp", 12000, "12000 Hz"},
+        {"kick", "pdecay", 0.035, "0.035 s"}, {"kick", "sweep", 4.5, "4.5 \u00d7"},
+        {"kick", "click", 0.6, "0.6"},        {"tone", "wave", 0, "sine"},
+        {"tone", "wave", 3, "saw"},           {"tone", "bend", 12, "12 semitones"},
+        {"clap", "spread", 10, "10 ms"},      {"metal", "color", 10000.4, "10000 Hz"},
+        {"chip", "duty", 0.125, "0.125"},     {"noise", "attack", 0.0081, "0.008 s"},
     };
-    for (const auto& c : cases) EXPECT_EQ(dsValueText(*dsParamSpec(c.model, c.param), c.v), c.text) << c.param;
+    for (const auto& c : cases)
+        EXPECT_EQ(dsValueText(*dsParamSpec(c.model, c.param), c.v), c.text) << c.param;
 }
 
 TEST(DrumGrooves, StepsRollsAndTempo) {

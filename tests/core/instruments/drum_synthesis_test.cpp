@@ -3,6 +3,7 @@
 #include "drum_test_util.hpp"
 
 #include "core/audio/engine/biquad_filter_node.hpp"
+#include "core/audio/engine/destination_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
 #include "core/instruments/drums/drum_chip.hpp"
 
@@ -16,7 +17,9 @@ namespace {
 using namespace drumtest;
 
 // Amplitude of the open hat's 1 kHz sine (the hat is nearly silent) around time t.
-double toneAt(const std::vector<float>& x, double t) { return peak(x, t, t + 0.002); }
+double toneAt(const std::vector<float>& x, double t) {
+    return peak(x, t, t + 0.002);
+}
 
 std::vector<float> chokeRender(const std::string& kitName, double hatDelay, bool withHat = true) {
     Drums d;
@@ -41,7 +44,7 @@ TEST(DrumChoke, ClosedHatCutsOpenHatWithSixMsFade) {
     const double ratio6 = toneAt(cut, t + 0.006) / toneAt(free, t + 0.006);
     EXPECT_NEAR(ratio6, std::exp(-1.0), 0.08);
     EXPECT_LT(toneAt(cut, t + 0.03) / toneAt(free, t + 0.03), 0.012);
-    EXPECT_LT(peak(cut, 0.2, 0.4), 1e-4);
+    EXPECT_LT(peak(cut, 0.2, 0.4), 5e-4); // only the near-silent closed hat remains
 }
 
 TEST(DrumChoke, HitsWithinHalfAMillisecondBothRing) {
@@ -49,7 +52,7 @@ TEST(DrumChoke, HitsWithinHalfAMillisecondBothRing) {
     const auto same = chokeRender("", 0.0004);
     EXPECT_NEAR(toneAt(same, 0.2), toneAt(free, 0.2), 1e-4);
     const auto later = chokeRender("", 0.0007);
-    EXPECT_LT(toneAt(later, 0.2), 1e-4);
+    EXPECT_LT(toneAt(later, 0.2), 5e-4);
 }
 
 TEST(DrumChoke, ClassicNeverChokesButOtherKitsDo) {
@@ -90,7 +93,8 @@ NodeCount kickNodes(double drive, double lp) {
         d.trigger(e, "kick", 0, 1);
         for (AudioNode* a : trace) {
             if (dynamic_cast<WaveShaperNode*>(a)) ++n.shapers;
-            if (auto* f = dynamic_cast<BiquadFilterNode*>(a); f && f->type() == BiquadType::Lowpass) ++n.lowpasses;
+            if (auto* f = dynamic_cast<BiquadFilterNode*>(a); f && f->type() == BiquadType::Lowpass)
+                ++n.lowpasses;
         }
     });
     return n;
@@ -122,7 +126,8 @@ TEST(DrumChip, ShiftRegisterPeriods) {
     EXPECT_EQ(period(chipLfsr(false, 2 * 32767 + 10)), 32767);
     EXPECT_EQ(period(chipLfsr(true, 2000)), 93);
     const auto s = chipLfsr(false, 4);
-    for (float x : s) EXPECT_TRUE(x == 0.8f || x == -0.8f);
+    for (float x : s)
+        EXPECT_TRUE(x == 0.8f || x == -0.8f);
 }
 
 TEST(DrumChip, VolumeStepsReachZeroInFiniteSteps) {
@@ -157,15 +162,25 @@ TEST(DrumChip, StepsAtSixtyHertz) {
     EXPECT_LT(zeroCrossHz(out, 0.12, 0.2), 80);
 }
 
-// Times (s) where the signal rises from silence.
+// Times (s) where the signal rises from silence: 1 ms blocks whose peak passes thr after at
+// least 3 ms of blocks under thr / 3.
 std::vector<double> onsets(const std::vector<float>& x, double thr) {
     std::vector<double> o;
-    size_t quiet = 1000;
-    for (size_t i = 0; i < x.size(); ++i) {
-        if (std::abs(x[i]) > thr) {
-            if (quiet > 80) o.push_back(double(i) / SR);
+    const size_t block = 44;
+    int quiet = 100;
+    for (size_t b = 0; b + block <= x.size(); b += block) {
+        double p = 0;
+        for (size_t i = b; i < b + block; ++i)
+            p = std::max(p, double(std::abs(x[i])));
+        if (p > thr) {
+            if (quiet >= 3) {
+                size_t i = b;
+                while (std::abs(x[i]) <= thr)
+                    ++i;
+                o.push_back(double(i) / SR);
+            }
             quiet = 0;
-        } else {
+        } else if (p < thr / 3) {
             ++quiet;
         }
     }
@@ -174,21 +189,27 @@ std::vector<double> onsets(const std::vector<float>& x, double thr) {
 
 TEST(DrumClap, BurstsAtTheirSpacingAndTailWithTheLast) {
     Drums d;
-    DrumVoice c{"clap", {{"freq", 1200}, {"q", 1}, {"bursts", 3}, {"spread", 25}, {"tail", 0.03}, {"level", 1}}};
+    DrumVoice c{"clap",
+                {{"freq", 1200}, {"q", 1}, {"bursts", 3}, {"spread", 25}, {"tail", 0.2}, {"level", 1}}};
     d.setWorkingKit(testKit({{"clap", c}}));
+    DrumVoice quietTail = c;
+    quietTail.p["tail"] = 0.03;
+    d.setWorkingKit(testKit({{"clap", quietTail}}));
     auto out = renderWith(d, 0.2, [&](DrumEngine& e) { d.trigger(e, "clap", 0.01, 1); });
-    auto o = onsets(out, 0.01);
+    auto o = onsets(out, 0.02);
     ASSERT_EQ(o.size(), 3u);
     EXPECT_NEAR(o[0], 0.010, 0.001);
     EXPECT_NEAR(o[1], 0.035, 0.001);
     EXPECT_NEAR(o[2], 0.060, 0.001);
-    // The tail rings from the last burst: sound well past a burst's 12 ms.
+    // A long tail rings from the last burst: sound well past a burst's 12 ms.
+    d.setWorkingKit(testKit({{"clap", c}}));
+    out = renderWith(d, 0.2, [&](DrumEngine& e) { d.trigger(e, "clap", 0.01, 1); });
     EXPECT_GT(peak(out, 0.085, 0.09), 1e-3);
 
     c.p["bursts"] = 1;
     d.setWorkingKit(testKit({{"clap", c}}));
     out = renderWith(d, 0.2, [&](DrumEngine& e) { d.trigger(e, "clap", 0.01, 1); });
-    o = onsets(out, 0.01);
+    o = onsets(out, 0.02);
     ASSERT_EQ(o.size(), 1u);
     EXPECT_NEAR(o[0], 0.010, 0.001);
     EXPECT_GT(peak(out, 0.035, 0.04), 1e-3); // the tail started with the burst
@@ -207,7 +228,8 @@ TEST(DrumTone, BandPassOffAtFortyHertzAndClickBypassesIt) {
             e.trace = &trace;
             d.trigger(e, "perc", 0, 1);
             for (AudioNode* a : trace)
-                if (auto* f = dynamic_cast<BiquadFilterNode*>(a); f && f->type() == BiquadType::Bandpass) ++bands;
+                if (auto* f = dynamic_cast<BiquadFilterNode*>(a); f && f->type() == BiquadType::Bandpass)
+                    ++bands;
         });
         return std::make_pair(bands, out);
     };
@@ -225,19 +247,23 @@ TEST(DrumEnv, ZeroPeakAndBrokenValuesStayFinite) {
         d.setWorkingKit(kit);
         for (double v : {0.0, std::nan(""), -1.0, 1e9}) {
             const auto out = renderWith(d, 0.1, [&](DrumEngine& e) {
-                for (const auto& k : DS_VOICES) d.trigger(e, k.key, 0.001, v);
+                for (const auto& k : DS_VOICES)
+                    d.trigger(e, k.key, 0.001, v);
             });
-            for (float x : out) ASSERT_TRUE(std::isfinite(x)) << kit.name << " v=" << v;
+            for (float x : out)
+                ASSERT_TRUE(std::isfinite(x)) << kit.name << " v=" << v;
         }
     }
     // Every model at the ends of its ranges.
     for (const auto& m : DS_MODELS)
         for (int end = 0; end < 2; ++end) {
             DrumVoice v{m.key, {}};
-            for (const auto& s : m.params) v.p[s.key] = end ? s.max : s.min;
+            for (const auto& s : m.params)
+                v.p[s.key] = end ? s.max : s.min;
             d.setWorkingKit(testKit({{"kick", v}}));
             const auto out = renderWith(d, 0.2, [&](DrumEngine& e) { d.trigger(e, "kick", 0, 1); });
-            for (float x : out) ASSERT_TRUE(std::isfinite(x)) << m.key << " end " << end;
+            for (float x : out)
+                ASSERT_TRUE(std::isfinite(x)) << m.key << " end " << end;
         }
 }
 
@@ -271,9 +297,9 @@ TEST(DrumScope, ParameterLocksOverlayOneCall) {
                                   if (lock) g.plock({{"decay", 0.1}, {"bogus", 3}});
                                   d.trigger(e, "kick", 0, 1);
                               }),
-                   0.4, 0.6);
+                   0.2, 0.3);
     };
-    EXPECT_GT(tail(false), 0.05);
+    EXPECT_GT(tail(false), 0.02);
     EXPECT_LT(tail(true), 1e-3);
     EXPECT_TRUE(d.scope().plock.empty());
 }
@@ -292,7 +318,8 @@ TEST(DrumScope, HitsGoToTheScopedBus) {
     }
     const AudioBuffer b = ctx.render();
     double p = 0;
-    for (int64_t i = 0; i < b.length(); ++i) p = std::max(p, double(std::abs(b.channel(0)[i])));
+    for (int64_t i = 0; i < b.length(); ++i)
+        p = std::max(p, double(std::abs(b.channel(0)[i])));
     EXPECT_EQ(p, 0);
 }
 

@@ -40,7 +40,8 @@ struct Bench {
     }
     QStringList kitItems() const {
         QStringList l;
-        for (int i = 0; i < tab->kitPicker()->count(); ++i) l << tab->kitPicker()->itemText(i);
+        for (int i = 0; i < tab->kitPicker()->count(); ++i)
+            l << tab->kitPicker()->itemText(i);
         return l;
     }
     Overlay* visibleAsk() {
@@ -61,17 +62,18 @@ void grabAt(QWidget* w, int width, int height, const QString& name) {
 
 class DrumTabTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void kitPanelTexts() {
         Bench b;
         const QStringList items = b.kitItems();
-        QCOMPARE(items.size(), 18);
+        QCOMPARE(items.size(), 19);
         QCOMPARE(items.first(), QString("Classic"));
         QCOMPARE(items.last(), QString("8-bit"));
         QCOMPARE(b.tab->aboutText(), QString("The original fixed sounds of this app."));
         QCOMPARE(b.tab->nameField()->maxLength(), 30);
-        QCOMPARE(b.tab->editor()->classicNote(),
-                 QString("The Classic kit is the app\u2019s original fixed sound set and has no parameters. "));
+        QCOMPARE(
+            b.tab->editor()->classicNote(),
+            QString("The Classic kit is the app\u2019s original fixed sound set and has no parameters. "));
         QVERIFY(b.tab->editor()->copyButton()->isVisible());
         QCOMPARE(b.tab->bpmBox()->minimum(), 50);
         QCOMPARE(b.tab->bpmBox()->maximum(), 200);
@@ -191,8 +193,9 @@ private slots:
         b.tab->selectVoice("crash", false);
         e->chokePicker()->setCurrentIndex(2);
         emit e->chokePicker()->activated(2);
-        QCOMPARE(b.tab->message(),
-                 QString("Crash is in choke group 2: any other hit in group 2 cuts it off, and it cuts them."));
+        QCOMPARE(
+            b.tab->message(),
+            QString("Crash is in choke group 2: any other hit in group 2 cuts it off, and it cuts them."));
         e->chokePicker()->setCurrentIndex(0);
         emit e->chokePicker()->activated(0);
         QCOMPARE(b.tab->message(), QString("Crash rings out freely now."));
@@ -202,8 +205,9 @@ private slots:
         Bench b;
         QTest::mouseClick(b.tab->editor()->copyButton(), Qt::LeftButton);
         QCOMPARE(b.state().workName(), std::string("Classic (edited)"));
-        QCOMPARE(b.tab->message(), QString("Classic sounds are fixed recordings of the old engine, so editing starts "
-                                           "from a neutral synthesized kit."));
+        QCOMPARE(b.tab->message(),
+                 QString("Classic sounds are fixed recordings of the old engine, so editing starts "
+                         "from a neutral synthesized kit."));
         QCOMPARE(b.tab->editor()->sliderCount(), 8);
         b.pick("Jazz brushes");
         b.tab->selectVoice("snare", false);
