@@ -57,19 +57,22 @@ DrumPlayers* drumPlayers() {
 }
 
 namespace {
-const RegisterStart start{{"initDrumSynth", [](Shell& s) {
-                               // A new shell (tests build several) gets fresh players on its own store and
-                               // sound.
-                               slot().reset();
-                               slot() = std::make_unique<DrumPlayers>(&s.store(), s.loop(), s.sound());
-                           }}};
 
-const RegisterTab tab{{"drums", [](Shell& shell) -> QWidget* {
-                           if (!drumPlayers())
-                               slot() =
-                                   std::make_unique<DrumPlayers>(&shell.store(), shell.loop(), shell.sound());
-                           return new DrumTab(shell, *drumPlayers());
-                       }}};
+// The players live as long as the shell whose store, loop and sound they use.
+void makePlayers(Shell& s) {
+    slot().reset();
+    slot() = std::make_unique<DrumPlayers>(&s.store(), s.loop(), s.sound());
+    QObject::connect(&s, &QObject::destroyed, [] { slot().reset(); });
+}
+
+QWidget* buildDrumTab(Shell& shell) {
+    if (!drumPlayers()) makePlayers(shell);
+    return new DrumTab(shell, *drumPlayers());
+}
+
+const RegisterStart start{{"initDrumSynth", makePlayers}};
+const RegisterTab tab{{"drums", buildDrumTab}};
+
 } // namespace
 
 } // namespace sv::gui
