@@ -180,11 +180,11 @@ void DrumVoiceEditor::refresh() {
 
 void DrumVoiceEditor::rebuildSliders() {
     for (auto* w : sliders_)
-        w->deleteLater();
+        delete w; // at once: the new rows take the same grid cells
     for (auto* w : labels_)
-        w->deleteLater();
+        delete w;
     for (auto* w : readOuts_)
-        w->deleteLater();
+        delete w;
     sliders_.clear();
     labels_.clear();
     readOuts_.clear();
