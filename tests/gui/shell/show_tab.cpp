@@ -77,7 +77,7 @@ private slots:
     void unknownKeyShowsSynthesis() {
         ShellFixture f;
         f.shell->showTab("studio");
-        f.shell->showTab("drums"); // a real key whose tab is not built
+        f.shell->showTab("fmlab"); // a real key whose tab is not built
         QCOMPARE(f.shell->currentTab(), std::string("synth"));
         f.shell->showTab("");
         QCOMPARE(f.shell->currentTab(), std::string("synth"));

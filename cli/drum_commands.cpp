@@ -1,0 +1,150 @@
+// sonorvale-cli drums kits | render KIT | hit KIT VOICE: the drum kits and offline renders of
+// whole kits and single hits.
+#include "cli/command_registry.hpp"
+#include "core/audio/engine/audio_buffer.hpp"
+#include "core/instruments/drums/drum_kit_state.hpp"
+#include "core/instruments/drums/drum_render.hpp"
+#include "core/store/store.hpp"
+#include "core/util/json.hpp"
+
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+namespace sv::cli {
+namespace {
+
+struct DrumArgs {
+    std::string kit, voice, out;
+    double vel = 0.9;
+};
+
+// The user's kits, read the way the program reads them.
+std::unique_ptr<DrumKitState> loadKits(const CommonOptions& common) {
+    auto dir = common.paths().dataDir;
+    if (dir.empty()) {
+        std::cerr << "error: no data folder; pass --data-dir\n";
+        return nullptr;
+    }
+    auto s = Store::open(dir);
+    if (!s) {
+        std::cerr << "error: " << s.error() << "\n";
+        return nullptr;
+    }
+    return std::make_unique<DrumKitState>(s.value().get());
+}
+
+int runKits(const CommonOptions& common) {
+    auto state = loadKits(common);
+    if (!state) return 1;
+    Json list = Json::array();
+    for (const auto& k : dsKits())
+        list.push_back({{"name", k.name}, {"about", k.about}, {"kind", "built-in"}});
+    for (const auto& [name, k] : state->userKits())
+        list.push_back({{"name", name}, {"about", k.about}, {"kind", "user"}});
+    std::cout << list.dump(2) << "\n";
+    return 0;
+}
+
+// Sets up the players with the named kit; prints why not.
+bool prepare(const CommonOptions& common, const std::string& kit, Drums& d) {
+    std::map<std::string, DrumKit> user;
+    if (!dsIsBuiltin(kit)) {
+        auto state = loadKits(common);
+        if (!state) return false;
+        user = state->userKits();
+        if (!user.count(kit)) {
+            std::cerr << "error: unknown kit \u201c" << kit << "\u201d (see: sonorvale-cli drums kits)\n";
+            return false;
+        }
+    }
+    d.setUserKits(std::move(user));
+    d.setWorkingKit(dsIsBuiltin(kit) ? *dsBuiltinKit(kit) : d.userKits().at(kit));
+    return true;
+}
+
+bool validVelocity(double v) {
+    if (std::isfinite(v) && v >= 0 && v <= 1.5) return true;
+    std::cerr << "error: --vel must lie between 0 and 1.5\n";
+    return false;
+}
+
+int writeRender(const DrumRender& r, const std::string& path) {
+    AudioBuffer b(2, static_cast<int64_t>(r.L.size()), r.sr);
+    std::copy(r.L.begin(), r.L.end(), b.channel(0));
+    std::copy(r.R.begin(), r.R.end(), b.channel(1));
+    auto w = writeWavFloat(path, b);
+    if (!w) {
+        std::cerr << "error: " << w.error() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int runRender(const CommonOptions& common, const DrumArgs& a) {
+    if (!validVelocity(a.vel)) return 2;
+    Drums d;
+    if (!prepare(common, a.kit, d)) return 1;
+    const DrumRender r = dsRenderKit(d, a.vel);
+    if (int rc = writeRender(r, a.out)) return rc;
+    Json slices = Json::array();
+    for (size_t i = 0; i < r.starts.size(); ++i)
+        slices.push_back({{"voice", DS_VOICES[i].key}, {"start", r.starts[i]}});
+    std::cout << Json{{"kit", a.kit}, {"sampleRate", jsNum(r.sr)}, {"frames", r.L.size()}, {"slices", slices}}
+                     .dump(2)
+              << "\n";
+    return 0;
+}
+
+int runHit(const CommonOptions& common, const DrumArgs& a) {
+    if (dsVoiceIndex(a.voice) < 0) {
+        std::string keys;
+        for (const auto& v : DS_VOICES)
+            keys += std::string(keys.empty() ? "" : ", ") + v.key;
+        std::cerr << "error: unknown voice \u201c" << a.voice << "\u201d; voices: " << keys << "\n";
+        return 2;
+    }
+    if (!validVelocity(a.vel)) return 2;
+    Drums d;
+    if (!prepare(common, a.kit, d)) return 1;
+    const DrumRender r = dsRenderHit(d, a.voice, a.vel);
+    if (int rc = writeRender(r, a.out)) return rc;
+    std::cout << Json{{"kit", a.kit},
+                      {"voice", a.voice},
+                      {"sampleRate", jsNum(r.sr)},
+                      {"frames", r.L.size()},
+                      {"start", r.starts.empty() ? 0 : r.starts[0]}}
+                     .dump(2)
+              << "\n";
+    return 0;
+}
+
+const RegisterGroup reg{
+    {"drums", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         auto* drums = app.add_subcommand("drums", "drum kits and offline renders of kits and hits");
+         drums->require_subcommand(1);
+         drums->add_subcommand("kits", "list the drum kits (JSON: name, about, built-in or user)")
+             ->callback([&common, &exitCode] { exitCode = runKits(common); });
+
+         auto render = std::make_shared<DrumArgs>();
+         auto* r = drums->add_subcommand("render", "render every voice of a kit to one WAV (44.1 kHz stereo, "
+                                                   "a slice per voice in pad order)");
+         r->add_option("kit", render->kit, "kit name")->required();
+         r->add_option("--vel", render->vel, "velocity (0-1.5, default 0.9)");
+         r->add_option("-o,--output", render->out, "WAV file to write (32-bit float)")->required();
+         r->callback([&common, &exitCode, render] { exitCode = runRender(common, *render); });
+
+         auto hit = std::make_shared<DrumArgs>();
+         auto* h = drums->add_subcommand("hit", "render one hit of a kit's voice to a WAV file");
+         h->add_option("kit", hit->kit, "kit name")->required();
+         h->add_option("voice", hit->voice,
+                       "voice key: kick, kickx, snare, clap, rim, snap, hat, ohat, ride, "
+                       "crash, tom, perc, cowbell, shaker")
+             ->required();
+         h->add_option("--vel", hit->vel, "velocity (0-1.5, default 0.9)");
+         h->add_option("-o,--output", hit->out, "WAV file to write (32-bit float)")->required();
+         h->callback([&common, &exitCode, hit] { exitCode = runHit(common, *hit); });
+     }}};
+
+} // namespace
+} // namespace sv::cli
