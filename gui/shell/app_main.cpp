@@ -16,6 +16,7 @@
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/main_window.hpp"
 #include "gui/shell/qt_loop.hpp"
+#include "gui/shell/quit_signals.hpp"
 #include "gui/shell/save_dialog.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/play_notes.hpp"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 namespace sv::gui {
 
@@ -45,7 +47,28 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
     }
 }
 
+constexpr const char* VERSION_LINE = "Sonorvale 2.0.0";
+
+// --help and --version answer before Qt looks for a display, so they work on any terminal.
+bool answeredWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(host::APP_USAGE, stdout);
+            return true;
+        }
+        if (a == "--version") {
+            std::puts(VERSION_LINE);
+            return true;
+        }
+        // A value of an option is no option.
+        if (a == "--tab" || a == "--data-dir" || a == "--capture") ++i;
+    }
+    return false;
+}
+
 int run(int argc, char** argv) {
+    if (answeredWithoutWindow(argc, argv)) return 0;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("sonorvale");
     QCoreApplication::setApplicationVersion("2.0.0");
@@ -58,14 +81,6 @@ int run(int argc, char** argv) {
         return 2;
     }
     const auto& opts = parsed.options;
-    if (opts.help) {
-        std::fputs(host::APP_USAGE, stdout);
-        return 0;
-    }
-    if (opts.version) {
-        std::puts("Sonorvale 2.0.0");
-        return 0;
-    }
 
     host::HostPaths paths = host::detectPaths();
     if (!opts.dataDir.empty()) paths.dataDir = opts.dataDir;
@@ -135,6 +150,12 @@ int run(int argc, char** argv) {
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&paths] { host::writeCleanExitMarker(paths, host::systemNowMs()); });
+    // A terminal's Ctrl+C or a session ending: the same way out as closing the window, so the
+    // store, the capture file and the clean-exit marker are finished.
+    QuitOnSignals signalQuit([&window] {
+        window.close();
+        QCoreApplication::quit();
+    });
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     delete window.takeCentralWidget();

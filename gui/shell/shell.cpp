@@ -16,6 +16,7 @@
 #include "gui/shell/tab_strip.hpp"
 #include "gui/shell/tabs.hpp"
 #include "gui/widgets/inst_select.hpp"
+#include "gui/widgets/input_policy.hpp"
 #include "gui/widgets/overlay.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
@@ -115,6 +116,7 @@ Shell::Shell(ShellDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move
         healthListener_ = deps_.store->onHealthChange([this](const StoreHealth&) { refreshSaveStatus(); });
     }
     qApp->installEventFilter(this);
+    installInputPolicy();
 }
 
 Shell::~Shell() {

@@ -12,8 +12,11 @@
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/number_field.hpp"
 #include "gui/widgets/texts.hpp"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,11 +31,17 @@ namespace {
 
 struct Bench : test::TabBench {
     Bench() { open(); }
-    void key(char c, bool down, bool repeat = false, Qt::KeyboardModifiers mods = {}) {
+    quint64 clock = 1000; // event timestamps in ms: every stroke gets its own
+    // A key event as the window system sends it. A release takes effect once the repeat window
+    // has passed, so the loop is moved on past it (unless settle is false).
+    void key(char c, bool down, bool repeat = false, Qt::KeyboardModifiers mods = {}, bool settle = true,
+             std::optional<quint64> at = {}) {
         const int k = c == ';' ? Qt::Key_Semicolon : c == ' ' ? Qt::Key_Space : Qt::Key_A + (c - 'a');
         QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, k, mods, QString(QChar(c)), repeat);
+        e.setTimestamp(at.value_or(clock += 100));
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : tab.get();
         QApplication::sendEvent(target, &e);
+        if (!down && settle) f.loop.advance(HeldKeys::REPEAT_WINDOW_MS);
     }
 };
 
@@ -284,6 +293,76 @@ private slots:
         e.key('a', true);
         QVERIFY(e.synth.sounding().empty());
         QCOMPARE(e.tab->searchField()->text(), QString("a"));
+    }
+
+    // Holding a key: however the system reports its auto-repeat (flagged presses, unflagged
+    // presses, or release-press pairs sharing one timestamp), the note starts once and ends once.
+    void heldKeyAutoRepeatNeverRetriggers() {
+        Bench e;
+        e.synth.calls.clear();
+        e.key('a', true);
+        for (int i = 0; i < 20; ++i) {
+            const quint64 t = e.clock += 40;
+            if (i % 3 == 0) {
+                e.key('a', true, true, {}, true, t); // flagged by the system
+            } else if (i % 3 == 1) {
+                e.key('a', true, false, {}, true, t); // a press while down, not flagged
+            } else {
+                e.key('a', false, false, {}, false, t); // X11: release and press at one instant
+                e.key('a', true, false, {}, false, t);
+            }
+            e.f.loop.advance(40);
+        }
+        QCOMPARE(e.synth.calls, (std::vector<std::string>{"on 48 0.8"}));
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        // The real release ends it after the repeat window; a quick new stroke plays again.
+        e.key('a', false, false, {}, false);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        e.f.loop.advance(HeldKeys::REPEAT_WINDOW_MS);
+        QVERIFY(e.synth.sounding().empty());
+        e.key('a', true);
+        e.key('a', false, false, {}, false);
+        e.key('a', true); // struck again within the window: the first stroke ends, a new one starts
+        QCOMPARE(std::count(e.synth.calls.begin(), e.synth.calls.end(), std::string("on 48 0.8")), 3);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        e.key('a', false);
+        QVERIFY(e.synth.sounding().empty());
+        // Repeats of the octave and Hold keys act once.
+        e.key('x', true);
+        e.key('x', true, true);
+        e.key('x', true);
+        e.key('x', false);
+        QCOMPARE(e.tab->keyboardStart(), 60);
+    }
+
+    // Keys play whenever no text field has focus: after a drop-down closes with Esc (focus stays
+    // on the closed box), with a slider focused; never while a number or text field has focus.
+    void computerKeysPlayAfterAPopupCloses() {
+        Bench e;
+        auto* box = new QComboBox(e.tab.get());
+        box->addItems({"Keys", "Bass"});
+        box->show();
+        box->setFocus();
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), box);
+        e.key('a', true);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        e.key('a', false);
+        QCOMPARE(box->currentIndex(), 0); // the letter did not pick an item either
+        auto* slider = e.tab->findChild<QSlider*>();
+        QVERIFY(slider);
+        slider->setFocus();
+        e.key('d', true);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{52}));
+        e.key('d', false);
+        auto* number = new NumberField({0, 10}, 5, e.tab.get());
+        number->show();
+        number->setFocus();
+        e.key('a', true);
+        QVERIFY(e.synth.sounding().empty());
     }
 
     void octaveMovedUnderAHeldKey() {
