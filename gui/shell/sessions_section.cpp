@@ -262,8 +262,8 @@ private:
         const std::string fileName = backupFileName(store.now());
         const std::string text = backupText(backupDocument(store, shell_.lib()));
         const SaveResult r = shell_.saveFile(fileName, text, "application/json");
-        if (r.value("ok", false)) say(tx("Backup saved as ") + q(fileName) + ".");
-        else if (r.value("code", "") == "declined") say(tx("Download declined."));
+        if (r.value("ok", false)) say(tx("Backup saved as ") + Shell::savedFileName(r, fileName) + ".");
+        else if (r.value("code", "") == "declined") say(tx("Not saved."));
         else say(tx("Could not export: ") + q(r.value("code", "error")));
     }
 

@@ -9,6 +9,7 @@
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
+#include "gui/shell/library_watch.hpp"
 #include "gui/shell/options_panel.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shortcuts.hpp"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -117,6 +119,7 @@ Shell::Shell(ShellDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move
     }
     qApp->installEventFilter(this);
     installInputPolicy();
+    if (deps_.lib && deps_.loop) new LibraryWatch(*deps_.lib, *deps_.loop, this);
 }
 
 Shell::~Shell() {
@@ -407,6 +410,12 @@ SaveResult Shell::saveFile(const std::string& name, const std::string& data, con
     } catch (...) {
         return Json{{"ok", false}, {"code", "error"}};
     }
+}
+
+QString Shell::savedFileName(const SaveResult& r, const std::string& fallback) {
+    const std::string path = r.is_object() ? r.value("path", std::string()) : std::string();
+    if (path.empty()) return QString::fromStdString(fallback);
+    return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
 bool Shell::extOpen(const std::string& url) {
