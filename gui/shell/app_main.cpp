@@ -141,6 +141,8 @@ int run(int argc, char** argv) {
     AutoLevel& synthLevel = levels.tool("synth");
     synthLevel.patch = [&live] { return live.synth().patch(); };
     synthLevel.apply = [&live](double normG, bool smooth) { live.synth().setNormGain(normG, smooth); };
+    // The level the chip showed when the program last ran applies from the first note.
+    const uint64_t keptLevel = keepAutoLevel(*store, synthLevel);
     setNotePlayer([&live](const NoteEvent& e, const std::string& instrument) {
         live.play(e.midi, e.t, e.dur, e.vel, instrument);
     });
@@ -162,6 +164,7 @@ int run(int argc, char** argv) {
     disconnectSound();
     setNotePlayer(nullptr);
     setMainSynthPort(nullptr);
+    synthLevel.unlisten(keptLevel);
     synthLevel.apply = nullptr;
     synthLevel.patch = nullptr;
     return rc;
