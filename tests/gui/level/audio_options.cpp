@@ -252,7 +252,7 @@ class AudioOptionsTest : public QObject {
         };
 
         auto first = start();
-        QCOMPARE(first->levels->synth().chipText(), std::string("level: measuring\u2026").substr(0, 0) + "level: auto");
+        QCOMPARE(first->levels->synth().chipText(), std::string("level: auto"));
         loop.advance(NORM_AFTER_LOAD_MS);
         QCOMPARE(first->levels->synth().chipText(), std::string("auto level -16.8 dB"));
         QVERIFY(qAbs(applied - std::pow(10.0, -16.8 / 20)) < 1e-9);
