@@ -34,7 +34,7 @@ std::string latencyLabel(const std::string& audLat);
 
 // Texts shown when the input cannot be opened.
 inline constexpr const char* MIC_REFUSED =
-    "Microphone permission was refused. Allow it in the browser\u2019s site settings (and on Windows: Settings \u2192 Privacy \u2192 Microphone).";
+    "The microphone could not be opened. Check that it is connected and that Sonorvale may use it in your system\u2019s privacy settings (on Windows: Settings \u2192 Privacy \u2192 Microphone).";
 inline constexpr const char* MIC_NONE = "No microphone or line input was found.";
 inline constexpr const char* MIC_BUSY =
     "The input is busy or blocked: another app may be using it exclusively, or the OS blocked access.";
@@ -76,9 +76,6 @@ public:
     RenderQueue& renders() { return renders_; }
     Loop& loop() { return loop_; }
     const SoundSettings& settings() const { return settings_; }
-    // Processors are built in: loading always succeeds.
-    bool loadWorklet(Context&) const { return true; }
-    bool wkOK() const { return ctx_ != nullptr; }
     // Fired once per new context when its processors are ready ("cb-engine").
     std::function<void(bool)> onEngine;
     // Release every note of the shared synths; called by stopAll().

@@ -214,7 +214,7 @@ void SynthTab::loadPatch(const Patch& p, const std::string& name, LoadOptions op
 
 void SynthTab::refreshEngine() {
     const bool ready = port_ && port_->ready();
-    setText(engine_, ready ? QStringLiteral("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables).")
+    setText(engine_, ready ? QStringLiteral("Engine: built-in sound engine active (VA, ladder, smooth wavetables).")
                            : QStringLiteral("Engine: starts when you play the first note."));
 }
 

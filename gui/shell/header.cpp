@@ -100,7 +100,6 @@ Header::Header(QWidget* parent) : QWidget(parent) {
 
     options_ = button("⚙ Options", controls_);
     options_->setObjectName("svOptionsButton");
-    setTip(options_, "Startup sound, theme, MIDI, sessions and project folder");
     flow->addWidget(options_);
 
     save_ = new QLabel(controls_);

@@ -139,7 +139,7 @@ public:
         autoTitle->setProperty("heading", true);
         lay->addWidget(autoTitle);
         auto* autoText = label("Taken by itself whenever Sonorvale is updated, before the new version touches "
-                               "anything. The last 5 are kept in this browser.");
+                               "anything. The last 5 are kept on this computer.");
         autoText->setWordWrap(true);
         autoText->setProperty("muted", true);
         lay->addWidget(autoText);
@@ -151,9 +151,8 @@ public:
         auto* safeTitle = label("Safe start");
         safeTitle->setProperty("heading", true);
         lay->addWidget(safeTitle);
-        auto* safeText = label("If the app misbehaves after a change, start once with factory settings. Nothing "
-                               "saved is deleted or changed, and the project folder and cloud sync are paused "
-                               "until you leave it.");
+        auto* safeText = label("If the program misbehaves after a change, start once with factory settings. "
+                               "Nothing saved is deleted or changed, and nothing is saved until you leave it.");
         safeText->setWordWrap(true);
         safeText->setProperty("muted", true);
         lay->addWidget(safeText);

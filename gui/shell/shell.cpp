@@ -47,7 +47,8 @@ namespace {
 Shell* g_shell = nullptr;
 
 constexpr const char* SAVED_LOCAL = "Saved on this computer";
-constexpr const char* SAVED_LOCAL_NOTE = "Use Projects → export to move songs to another computer.";
+constexpr const char* SAVED_LOCAL_NOTE =
+    "Use Options → Sessions → Export backup to move your work to another computer.";
 
 std::string percentEncode(const std::string& s) {
     // encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay.
@@ -220,6 +221,10 @@ void Shell::wireTabBar() {
     header_->tabs()->setTabs(tabs);
     header_->tabs()->setVisible(!tabs.empty());
     refreshGroups();
+    // The Options button names the sections this build has.
+    QStringList sections;
+    for (const auto& sec : optionsSections()) sections << tx(sec.title);
+    header_->options()->setToolTip(sections.join(QStringLiteral(", ")));
 }
 
 void Shell::wireInstrument() {
@@ -235,11 +240,11 @@ void Shell::wireInstrument() {
 
 void Shell::refreshGroups() {
     std::vector<std::pair<std::string, QString>> groups;
-    const auto keys = buttonKeys();
-    for (const auto& g : TAB_GROUPS) {
-        const bool any = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return groupOf(k) == g.key; });
-        if (any) groups.emplace_back(g.key, QString::fromUtf8(g.label));
-    }
+    const auto inUse = tabGroupsInUse();
+    if (inUse.size() > 1)
+        for (const auto& g : TAB_GROUPS)
+            if (std::find(inUse.begin(), inUse.end(), g.key) != inUse.end())
+                groups.emplace_back(g.key, QString::fromUtf8(g.label));
     header_->setGroups(groups);
     header_->setActiveGroup(activeGroup_);
 }

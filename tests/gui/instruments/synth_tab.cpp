@@ -411,7 +411,7 @@ private slots:
         QCOMPARE(e.tab->controller().patch(), INIT_PATCH);
         QCOMPARE(e.f.store->get("patchName"), Json("Init"));
         emit e.tab->keyboard()->noteDown(60);
-        QCOMPARE(e.tab->engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        QCOMPARE(e.tab->engineText(), QString("Engine: built-in sound engine active (VA, ladder, smooth wavetables)."));
     }
 
     void liveSynthPlaysThroughTheEngine() {
@@ -426,7 +426,7 @@ private slots:
         emit tab.keyboard()->noteDown(60);
         QVERIFY(live.ready());
         QCOMPARE(live.synth().activeVoices(), 1);
-        QCOMPARE(tab.engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        QCOMPARE(tab.engineText(), QString("Engine: built-in sound engine active (VA, ladder, smooth wavetables)."));
         tab.refreshLoad();
         QVERIFY2(tab.loadText().startsWith(QString::fromUtf8("1 voices · ")), qPrintable(tab.loadText()));
         // Held notes follow an edit; Stop all silences.

@@ -10,6 +10,7 @@
 #include "gui/level/level_store.hpp"
 #include "gui/level/patch_level_slider.hpp"
 #include "gui/shell/options_panel.hpp"
+#include "gui/shell/registry.hpp"
 #include "gui/widgets/choice_row.hpp"
 #include "gui/widgets/number_field.hpp"
 #include "gui/widgets/texts.hpp"
@@ -192,10 +193,11 @@ class AudioOptionsTest : public QObject {
     void levelNormalisingClampsStoresAndMeasures() {
         Rig r;
         auto* target = r.find<NumberField>("svNorm_synth_target");
-        auto* up = r.find<NumberField>("svNorm_fmlab_up");
+        auto* up = r.find<NumberField>("svNorm_synth_up");
         auto* on = r.find<QCheckBox>("svNorm_synth_on");
         QCOMPARE(english(on), QString("Synthesis"));
-        QCOMPARE(english(r.find<QCheckBox>("svNorm_fmlab_on")), QString("FM Lab"));
+        // Only tools whose tab this build has get a row.
+        QCOMPARE(r.audio()->findChild<QCheckBox*>("svNorm_fmlab_on") != nullptr, findTab("fmlab") != nullptr);
         QCOMPARE(target->value(), -20.0);
 
         target->setText("-50");
@@ -204,10 +206,10 @@ class AudioOptionsTest : public QObject {
         QCOMPARE(r.levels.synth().cfg().target, -36.0);
         up->setValue(40);
         emit up->valueChanged(up->value());
-        QCOMPARE(r.levels.fmlab().cfg().up, 36.0);
+        QCOMPARE(r.levels.synth().cfg().up, 36.0);
         const Json stored = r.f.store->get("normCfg");
         QCOMPARE(stored["synth"]["target"].get<double>(), -36.0);
-        QCOMPARE(stored["fmlab"]["up"].get<double>(), 36.0);
+        QCOMPARE(stored["synth"]["up"].get<double>(), 36.0);
 
         // The change re-measures: -35 LUFS against -36 is a cut of 1 dB.
         r.soundLoop.advance(NORM_SOON_MS);

@@ -144,7 +144,7 @@ private slots:
         auto* name = s->findChild<QLineEdit*>("svSnapName");
         auto* save = s->findChild<QPushButton*>("svSnapSave");
         auto* message = s->findChild<StatusLine*>("svSessionsMessage");
-        QVERIFY(s->findChild<QLabel*>("svSessionsStatus")->text().startsWith("Saved on this computer. Use Projects"));
+        QVERIFY(s->findChild<QLabel*>("svSessionsStatus")->text().startsWith("Saved on this computer. Use Options → Sessions → Export backup"));
         name->setText("Evening");
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(message->text(), QString("Saved snapshot “Evening”."));
