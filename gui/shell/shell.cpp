@@ -291,6 +291,14 @@ void Shell::boot() {
 
     const Json stored = store().get("tab", "first");
     showTab(startTab(deps_.options.tab, stored.is_string() ? stored.get<std::string>() : std::string()));
+    if (const std::string& asked = deps_.options.tab; !asked.empty() && !isTab(asked == "first" ? "learn" : asked)) {
+        // Said where the person who typed it looks; the window simply shows a tab that exists.
+        std::string known;
+        for (const auto& k : buttonKeys()) known += (known.empty() ? "" : ", ") + k;
+        std::fprintf(stderr, "sonorvale: --tab %s: this version has no such tab (tabs: %s); showing %s.\n",
+                     asked.c_str(), known.empty() ? "none" : known.c_str(),
+                     curTab_.empty() ? "nothing" : curTab_.c_str());
+    }
     if (!buttonKeys().empty() && activeGroup_.empty()) setActiveGroup("create", false);
 
     if (store().safeStart() && banner_->kind().isEmpty()) showSafeBanner();
