@@ -149,7 +149,15 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     col->addWidget(engine_);
 
     buildPatchPanel(col);
+    // The keys come before the long preset browser, so a new user sees something to play at once.
     buildKeyboardPanel(col);
+    {
+        QVBoxLayout* body = nullptr;
+        auto* frame = card(nullptr, body, 14, 12);
+        body->setSpacing(8);
+        buildBrowser(body);
+        col->addWidget(frame);
+    }
 
     mods_ = new QWidget(page);
     auto* grid = new ModuleGrid(mods_, MODULE_WIDTH, 12);
@@ -246,8 +254,8 @@ void SynthTab::buildPatchPanel(QVBoxLayout* col) {
     name_->setObjectName("svPatchName");
     levelSlot_ = new QWidget(top);
     levelSlot_->setObjectName("svLevelSlot");
-    new QHBoxLayout(levelSlot_);
-    levelSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    // The chip and the "Patch level" row wrap apart on narrow windows.
+    new FlowLayout(levelSlot_, 10, 6);
     auto* init = button("Init patch", top);
     connect(init, &QPushButton::clicked, this, [this] { loadPatch(INIT_PATCH, "Init"); });
     topRow->addWidget(title);
@@ -280,8 +288,6 @@ void SynthTab::buildPatchPanel(QVBoxLayout* col) {
     };
     bar_ = new PresetBar(shell_.lib(), "synth", o, shell_.overlayHost(), frame);
     body->addWidget(bar_);
-
-    buildBrowser(body);
     col->addWidget(frame);
 }
 

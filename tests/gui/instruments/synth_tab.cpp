@@ -13,6 +13,7 @@
 #include "gui/instruments/synth_tab.hpp"
 #include "gui/widgets/keyboard.hpp"
 #include "gui/widgets/number_field.hpp"
+#include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
 
 #include <QAbstractItemView>
@@ -363,6 +364,57 @@ private slots:
         number->setFocus();
         e.key('a', true);
         QVERIFY(e.synth.sounding().empty());
+    }
+
+    // At the narrowest window every browser row keeps the height its chips need (no heading runs
+    // into a row), "Patch level" reads in full beside its slider, and Save stays in view with a
+    // saved patch listed. At the widest the keyboard is in view without scrolling.
+    void narrowWindowKeepsRowsWhole() {
+        Bench e;
+        e.f.lib->save("synth", "My rather long patch name", Json::object());
+        e.tab->resize(360, 480);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        auto* scroll = e.tab->findChild<QScrollArea*>();
+        QWidget* page = scroll->widget();
+        QCOMPARE(page->width(), scroll->viewport()->width());
+        auto inPage = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+
+        QWidget* host = e.tab->chip("Init")->parentWidget()->parentWidget()->parentWidget();
+        QList<QWidget*> rows;
+        for (int i = 0; i < host->layout()->count(); ++i)
+            if (QWidget* w = host->layout()->itemAt(i)->widget(); w && w->isVisible()) rows << w;
+        QVERIFY(rows.size() > 4);
+        for (int i = 0; i + 1 < rows.size(); ++i)
+            QVERIFY2(rows[i]->geometry().bottom() < rows[i + 1]->geometry().top(), qPrintable(QString::number(i)));
+        for (const auto& name : e.tab->shownNames()) {
+            QPushButton* c = e.tab->chip(name);
+            QWidget* box = c->parentWidget()->parentWidget();
+            QVERIFY2(box->rect().contains(QRect(c->mapTo(box, QPoint()), c->size())), name.c_str());
+            QVERIFY2(page->rect().contains(inPage(c)), name.c_str());
+        }
+
+        auto* level = e.tab->findChild<QWidget*>("svPatchLevel");
+        QLabel* caption = nullptr;
+        for (auto* l : level->findChildren<QLabel*>())
+            if (english(l) == "Patch level") caption = l;
+        QVERIFY(caption);
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+        auto* slider = level->findChild<QSlider*>("svPatchLevelSlider");
+        auto* readout = level->findChild<QLabel*>("svPatchLevelValue");
+        QVERIFY(!slider->geometry().intersects(readout->geometry()));
+        QVERIFY(readout->width() >= readout->sizeHint().width());
+        QVERIFY(page->rect().contains(inPage(readout)));
+
+        auto* bar = e.tab->findChild<PresetBar*>();
+        QVERIFY(bar->saveButton()->isVisible());
+        QVERIFY(page->rect().contains(inPage(bar->saveButton())));
+        QVERIFY(!inPage(bar->saveButton()).intersects(inPage(bar->nameField())));
+        QVERIFY(!inPage(bar->saveButton()).intersects(inPage(bar->list())));
+
+        e.tab->resize(1400, 900);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        const QRect kb(e.tab->keyboard()->mapTo(e.tab.get(), QPoint()), e.tab->keyboard()->size());
+        QVERIFY(e.tab->rect().contains(kb));
     }
 
     void octaveMovedUnderAHeldKey() {
