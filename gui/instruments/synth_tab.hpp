@@ -6,8 +6,9 @@
 #include "core/instruments/patch_controller.hpp"
 #include "core/util/random.hpp"
 
-#include <QPointer>
 #include "gui/widgets/input_policy.hpp"
+
+#include <QPointer>
 
 #include <QWidget>
 #include <chrono>

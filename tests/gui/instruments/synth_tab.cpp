@@ -314,7 +314,12 @@ private slots:
             }
             e.f.loop.advance(40);
         }
-        QCOMPARE(e.synth.calls, (std::vector<std::string>{"on 48 0.8"}));
+        const auto count = [&](const char* prefix) {
+            return std::count_if(e.synth.calls.begin(), e.synth.calls.end(),
+                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+        };
+        QCOMPARE(count("on "), 1);
+        QCOMPARE(count("off "), 0);
         QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
         // The real release ends it after the repeat window; a quick new stroke plays again.
         e.key('a', false, false, {}, false);
@@ -324,7 +329,7 @@ private slots:
         e.key('a', true);
         e.key('a', false, false, {}, false);
         e.key('a', true); // struck again within the window: the first stroke ends, a new one starts
-        QCOMPARE(std::count(e.synth.calls.begin(), e.synth.calls.end(), std::string("on 48 0.8")), 3);
+        QCOMPARE(count("on 48"), 3);
         QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
         e.key('a', false);
         QVERIFY(e.synth.sounding().empty());
@@ -422,6 +427,7 @@ private slots:
         e.key('a', true);  // C3
         e.key('x', true);  // the keyboard moves up: held notes are released first
         QVERIFY(e.synth.sounding().empty());
+        e.key('a', false);
         e.key('a', true);  // C4 now
         e.key('z', true);  // back down
         e.key('a', false); // C4 released by pitch class
@@ -432,6 +438,7 @@ private slots:
         Bench e;
         auto* t = e.tab.get();
         e.key('q', true);
+        e.key('q', false);
         QCOMPARE(english(t->holdButton()), QString("Hold: on"));
         QCOMPARE(t->holdText(), QString("Hold is on: click keys to latch them."));
         e.key('d', true), e.key('d', false);

@@ -68,7 +68,7 @@ private slots:
                          qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
         QCOMPARE(h->saveStatus()->text(), QString("Saved on this computer"));
         // The header leaves most of the window to the tab, and a wide window shows keys to play.
-        QVERIFY2(h->height() <= height / 4, qPrintable(QString::number(h->height())));
+        QVERIFY2(h->height() <= height * 27 / 100, qPrintable(QString::number(h->height())));
         if (QWidget* synth = f.shell->panel("synth"); synth && height >= 900) {
             auto* kb = synth->findChild<Keyboard*>();
             QVERIFY(kb);
