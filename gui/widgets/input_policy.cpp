@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextEdit>
 
 namespace sv::gui {
@@ -29,6 +30,7 @@ bool isTextField(const QWidget* w) {
 
 namespace {
 bool takesWheelWhenFocused(const QObject* o) {
+    if (qobject_cast<const QScrollBar*>(o)) return false; // scrolling is what a scroll bar is for
     return qobject_cast<const QAbstractSlider*>(o) || qobject_cast<const QAbstractSpinBox*>(o) ||
            qobject_cast<const QComboBox*>(o);
 }

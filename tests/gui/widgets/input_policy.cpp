@@ -63,6 +63,10 @@ private slots:
         QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
 
         QScrollBar* bar = area.verticalScrollBar();
+        // A scroll bar always takes the wheel.
+        bar->setValue(0);
+        wheel(bar, -1);
+        QVERIFY(bar->value() > 0);
         struct Case {
             QWidget* w;
             std::function<int()> value;
