@@ -70,6 +70,13 @@ bool answeredWithoutWindow(int argc, char** argv) {
 int run(int argc, char** argv) {
     if (answeredWithoutWindow(argc, argv)) return 0;
     QApplication app(argc, argv);
+    // A terminal's Ctrl+C or a session ending: the same way out as closing the window, so the
+    // store, the capture file and the clean-exit marker are finished. Set up first, so a signal
+    // during start-up waits for the event loop instead of killing the program.
+    QuitOnSignals signalQuit([] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    });
     QCoreApplication::setApplicationName("sonorvale");
     QCoreApplication::setApplicationVersion("2.0.0");
 
@@ -152,12 +159,7 @@ int run(int argc, char** argv) {
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&paths] { host::writeCleanExitMarker(paths, host::systemNowMs()); });
-    // A terminal's Ctrl+C or a session ending: the same way out as closing the window, so the
-    // store, the capture file and the clean-exit marker are finished.
-    QuitOnSignals signalQuit([&window] {
-        window.close();
-        QCoreApplication::quit();
-    });
+
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     const int rc = app.exec();
     delete window.takeCentralWidget();
