@@ -73,9 +73,14 @@ int run(int argc, char** argv) {
     // A terminal's Ctrl+C or a session ending: the same way out as closing the window, so the
     // store, the capture file and the clean-exit marker are finished. Set up first, so a signal
     // during start-up waits for the event loop instead of killing the program.
-    QuitOnSignals signalQuit([] {
+    bool looping = false, quitAsked = false; // quit() does nothing before exec(): wait for it
+    auto quitNow = [] {
         QApplication::closeAllWindows();
         QCoreApplication::quit();
+    };
+    QuitOnSignals signalQuit([&] {
+        quitAsked = true;
+        if (looping) quitNow();
     });
     QCoreApplication::setApplicationName("sonorvale");
     QCoreApplication::setApplicationVersion("2.0.0");
@@ -161,6 +166,10 @@ int run(int argc, char** argv) {
                      [&paths] { host::writeCleanExitMarker(paths, host::systemNowMs()); });
 
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QTimer::singleShot(0, &app, [&] {
+        looping = true;
+        if (quitAsked) quitNow();
+    });
     const int rc = app.exec();
     delete window.takeCentralWidget();
     disconnectSound();
