@@ -30,7 +30,8 @@ void onSignal(int) {
 QuitOnSignals::QuitOnSignals(std::function<void()> quit, QObject* parent) : QObject(parent), quit_(std::move(quit)) {
 #ifdef Q_OS_UNIX
     if (g_fds[0] >= 0) return; // one at a time
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_fds) != 0) return;
+    for (int fd : g_fds) ::fcntl(fd, F_SETFD, FD_CLOEXEC); // not inherited by a relaunched program
     ::fcntl(g_fds[0], F_SETFL, ::fcntl(g_fds[0], F_GETFL) | O_NONBLOCK);
     notifier_ = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
