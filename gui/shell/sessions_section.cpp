@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,13 @@
 
 namespace sv::gui {
 namespace {
+// The file name a successful save went to (the one chosen in the dialog), else the suggestion.
+QString savedFileName(const SaveResult& r, const std::string& suggested) {
+    const std::string path = r.is_object() ? r.value("path", std::string()) : std::string();
+    if (path.empty()) return QString::fromStdString(suggested);
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
 
 constexpr int ARM_MS = 4000;
 constexpr int IMPORT_RELOAD_MS = 600;
@@ -261,7 +269,7 @@ private:
         const std::string fileName = backupFileName(store.now());
         const std::string text = backupText(backupDocument(store, shell_.lib()));
         const SaveResult r = shell_.saveFile(fileName, text, "application/json");
-        if (r.value("ok", false)) say(tx("Backup saved as ") + Shell::savedFileName(r, fileName) + ".");
+        if (r.value("ok", false)) say(tx("Backup saved as ") + savedFileName(r, fileName) + ".");
         else if (r.value("code", "") == "declined") say(tx("Not saved."));
         else say(tx("Could not export: ") + q(r.value("code", "error")));
     }

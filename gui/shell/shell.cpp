@@ -26,7 +26,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,12 +422,6 @@ SaveResult Shell::saveFile(const std::string& name, const std::string& data, con
     } catch (...) {
         return Json{{"ok", false}, {"code", "error"}};
     }
-}
-
-QString Shell::savedFileName(const SaveResult& r, const std::string& fallback) {
-    const std::string path = r.is_object() ? r.value("path", std::string()) : std::string();
-    if (path.empty()) return QString::fromStdString(fallback);
-    return QFileInfo(QString::fromStdString(path)).fileName();
 }
 
 bool Shell::extOpen(const std::string& url) {

@@ -105,8 +105,6 @@ public:
     // saveFile(name, data, mime): through the host's save_file with the Save dialog.
     SaveResult saveFile(const std::string& name, const std::string& data,
                         const std::string& mime = "application/octet-stream");
-    // The file name a successful save went to (the one chosen in the dialog), else fallback.
-    static QString savedFileName(const SaveResult& r, const std::string& fallback);
     // extOpen(url): only http:// and https:// addresses; answers whether it was handed on.
     bool extOpen(const std::string& url);
     // A link someone clicked and nobody handled: to extOpen, unless it points at this machine.
