@@ -35,15 +35,15 @@ struct Release {
 const std::vector<Release> CHANGELOG = {
     {"2.0.0",
      {{"New",
-       {"Sonorvale is now one program for your computer: it opens in its own window and keeps your work "
-        "in one file in your user folder.",
+       {{"Sonorvale is now one program for your computer: it opens in its own window and keeps your work "
+         "in one file in your user folder."},
         {"Tabs come in two groups, Create and Theory; each group remembers the tab you used last.", twoTabGroups},
         {"Press ? anywhere to see every keyboard shortcut."},
         {"Ctrl+Q quits, as closing the window does."}}},
       {"Safer with your work",
-       {"If part of the program fails to start, the rest keeps working and a banner offers a repair that "
-        "backs up your data first.",
-        "Safe start opens the program with factory settings without touching what you saved."}}}},
+       {{"If part of the program fails to start, the rest keeps working and a banner offers a repair that "
+         "backs up your data first."},
+        {"Safe start opens the program with factory settings without touching what you saved."}}}}},
 };
 
 QWidget* buildChangelog() {
