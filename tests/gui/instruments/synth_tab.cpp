@@ -384,7 +384,10 @@ private slots:
         QCOMPARE(page->width(), scroll->viewport()->width());
         auto inPage = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
 
-        QWidget* host = e.tab->chip("Init")->parentWidget()->parentWidget()->parentWidget();
+        QVERIFY(!e.tab->shownNames().empty());
+        QPushButton* first = e.tab->chip(e.tab->shownNames().front());
+        QVERIFY(first);
+        QWidget* host = first->parentWidget()->parentWidget()->parentWidget();
         QList<QWidget*> rows;
         for (int i = 0; i < host->layout()->count(); ++i)
             if (QWidget* w = host->layout()->itemAt(i)->widget(); w && w->isVisible()) rows << w;
@@ -393,12 +396,14 @@ private slots:
             QVERIFY2(rows[i]->geometry().bottom() < rows[i + 1]->geometry().top(), qPrintable(QString::number(i)));
         for (const auto& name : e.tab->shownNames()) {
             QPushButton* c = e.tab->chip(name);
+            QVERIFY2(c, name.c_str());
             QWidget* box = c->parentWidget()->parentWidget();
             QVERIFY2(box->rect().contains(QRect(c->mapTo(box, QPoint()), c->size())), name.c_str());
             QVERIFY2(page->rect().contains(inPage(c)), name.c_str());
         }
 
         auto* level = e.tab->findChild<QWidget*>("svPatchLevel");
+        QVERIFY(level);
         QLabel* caption = nullptr;
         for (auto* l : level->findChildren<QLabel*>())
             if (english(l) == "Patch level") caption = l;
@@ -406,11 +411,13 @@ private slots:
         QVERIFY(caption->width() >= caption->sizeHint().width());
         auto* slider = level->findChild<QSlider*>("svPatchLevelSlider");
         auto* readout = level->findChild<QLabel*>("svPatchLevelValue");
+        QVERIFY(slider && readout);
         QVERIFY(!slider->geometry().intersects(readout->geometry()));
         QVERIFY(readout->width() >= readout->sizeHint().width());
         QVERIFY(page->rect().contains(inPage(readout)));
 
         auto* bar = e.tab->findChild<PresetBar*>();
+        QVERIFY(bar);
         QVERIFY(bar->saveButton()->isVisible());
         QVERIFY(page->rect().contains(inPage(bar->saveButton())));
         QVERIFY(!inPage(bar->saveButton()).intersects(inPage(bar->nameField())));

@@ -76,6 +76,7 @@ private slots:
                      {field, [&] { return int(field->value()); }}};
         for (const auto& c : cases) {
             area.ensureWidgetVisible(c.w);
+            area.setFocus(); // the window gave its first control focus when it opened
             bar->setValue(bar->maximum() / 2);
             const int before = c.value();
             const int scroll = bar->value();
