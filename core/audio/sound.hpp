@@ -47,9 +47,6 @@ class Sound {
     RenderQueue& renders() { return renders_; }
     Loop& loop() { return loop_; }
     const SoundSettings& settings() const { return settings_; }
-    // Processors are built in: loading always succeeds.
-    bool loadWorklet(Context&) const { return true; }
-    bool wkOK() const { return started(); }
     // Fired once per new context when its processors are ready ("cb-engine").
     std::function<void(bool)> onEngine;
     // Release every note of the shared synths; called by stopAll().

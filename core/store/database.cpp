@@ -359,6 +359,15 @@ int64_t Database::limitPages(int64_t pages) {
     return used;
 }
 
+int64_t Database::dataVersion() {
+    sqlite3_stmt* s = nullptr;
+    int64_t v = -1;
+    if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int64(s, 0);
+    sqlite3_finalize(s);
+    return v;
+}
+
 bool Database::begin() {
     if (depth_++ > 0) return true;
     doomed_ = false;

@@ -74,6 +74,10 @@ class Database {
     // count in use, so callers can cap at "now".
     int64_t limitPages(int64_t pages);
 
+    // Changes whenever another connection (another process) commits to the file; our own writes
+    // leave it alone. -1 when it cannot be read.
+    int64_t dataVersion();
+
     // Explicit transactions; nesting is counted and only the outermost one commits.
     bool begin();
     bool commit();

@@ -21,7 +21,7 @@ SaveStatus saveStatus(const Store& store) {
         return {"error", "Not saved",
                 "Storage is not available on this computer" + (h.error.empty() ? std::string(".") : ": " + h.error)};
     if (!h.ok) return {"error", "Not saved", "The last change could not be written to this computer: " + h.error};
-    return {"local", "Saved on this computer", "Use Projects \u2192 export to move songs to another computer."};
+    return {"local", "Saved on this computer", "Use Options \u2192 Sessions \u2192 Export backup to move your work to another computer."};
 }
 
 } // namespace sv

@@ -159,7 +159,7 @@ class AudioBufferSection final : public QWidget {
         QString t =
             tx("Low latency feels tightest when you play live but crackles first when the device is busy. "
                "Stable uses a bigger buffer: a little more delay between pressing a key and hearing it, "
-               "much less crackling. Phones start on Stable.");
+               "much less crackling.");
         if (Sound* s = shell_.sound())
             if (auto ms = s->latencyMs()) t += tx(" Current: about ") + QString::number(*ms) + tx(" ms.");
         t += tx(" Changing it restarts the audio engine.");

@@ -114,11 +114,6 @@ protected:
     }
 };
 
-bool isTextInput(QWidget* w) {
-    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
-}
-
 } // namespace
 
 SynthPort* mainSynthPort() { return portSlot(); }
@@ -135,6 +130,8 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     if (port_) port_->setPatch(pc_->patch());
     kbStart_ = pc_->keyboardStart();
     holdOn_ = pc_->hold();
+    strokes_ = std::make_unique<HeldKeys>(shell.loop());
+    strokes_->onUp = [this](int key) { keyUp(key); };
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +149,15 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     col->addWidget(engine_);
 
     buildPatchPanel(col);
+    // The keys come before the long preset browser, so a new user sees something to play at once.
     buildKeyboardPanel(col);
+    {
+        QVBoxLayout* body = nullptr;
+        auto* frame = card(nullptr, body, 14, 12);
+        body->setSpacing(8);
+        buildBrowser(body);
+        col->addWidget(frame);
+    }
 
     mods_ = new QWidget(page);
     auto* grid = new ModuleGrid(mods_, MODULE_WIDTH, 12);
@@ -217,7 +222,7 @@ void SynthTab::loadPatch(const Patch& p, const std::string& name, LoadOptions op
 
 void SynthTab::refreshEngine() {
     const bool ready = port_ && port_->ready();
-    setText(engine_, ready ? QStringLiteral("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables).")
+    setText(engine_, ready ? QStringLiteral("Engine: built-in sound engine active (VA, ladder, smooth wavetables).")
                            : QStringLiteral("Engine: starts when you play the first note."));
 }
 
@@ -249,8 +254,8 @@ void SynthTab::buildPatchPanel(QVBoxLayout* col) {
     name_->setObjectName("svPatchName");
     levelSlot_ = new QWidget(top);
     levelSlot_->setObjectName("svLevelSlot");
-    new QHBoxLayout(levelSlot_);
-    levelSlot_->layout()->setContentsMargins(0, 0, 0, 0);
+    // The chip and the "Patch level" row wrap apart on narrow windows.
+    new FlowLayout(levelSlot_, 10, 6);
     auto* init = button("Init patch", top);
     connect(init, &QPushButton::clicked, this, [this] { loadPatch(INIT_PATCH, "Init"); });
     topRow->addWidget(title);
@@ -283,8 +288,6 @@ void SynthTab::buildPatchPanel(QVBoxLayout* col) {
     };
     bar_ = new PresetBar(shell_.lib(), "synth", o, shell_.overlayHost(), frame);
     body->addWidget(bar_);
-
-    buildBrowser(body);
     col->addWidget(frame);
 }
 
@@ -610,7 +613,7 @@ void SynthTab::restartLatched() {
 
 bool SynthTab::handleKey(QKeyEvent* e, bool down) {
     if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    if (isTextInput(QApplication::focusWidget())) return false;
+    if (isTextField(QApplication::focusWidget())) return false;
     const QString t = e->text();
     const int key = e->key();
     char c = 0;
@@ -619,35 +622,45 @@ bool SynthTab::handleKey(QKeyEvent* e, bool down) {
     else if (key >= Qt::Key_A && key <= Qt::Key_Z) c = static_cast<char>('a' + (key - Qt::Key_A));
     else if (key == Qt::Key_Semicolon) c = ';';
     if (!c) return false;
-    if (e->isAutoRepeat()) return computerKeyOffset(c) || c == 'z' || c == 'x' || c == 'q' || (c == ' ' && holdOn_);
-    if (const auto off = computerKeyOffset(c)) {
-        if (down) {
-            const int midi = kbStart_ + *off;
-            keysDown_[key] = {midi, kbStart_};
-            noteDown(midi);
-        } else if (auto it = keysDown_.find(key); it != keysDown_.end()) {
-            const auto [midi, startThen] = it->second;
-            keysDown_.erase(it);
-            if (startThen == kbStart_) noteUp(midi);
-            else if (!holdOn_) {
-                // The octave moved under the key: every held note of its pitch class goes.
-                std::vector<int> same;
-                for (const auto& [m, h] : held_)
-                    if ((m - midi) % 12 == 0) same.push_back(m);
-                for (int m : same) stop(m);
-            }
-        }
+    const auto off = computerKeyOffset(c);
+    if (!off && c != 'z' && c != 'x' && c != 'q' && !(c == ' ' && (holdOn_ || strokes_->isDown(key)))) return false;
+    // Only the first press and the last release of a stroke act; repeats are swallowed.
+    if (!down) {
+        strokes_->release(key, e->isAutoRepeat(), e->timestamp());
         return true;
     }
-    if (!down) return c == 'z' || c == 'x' || c == 'q' || (c == ' ' && holdOn_);
-    if (c == 'z') setOctave(kbStart_ - 12);
-    else if (c == 'x') setOctave(kbStart_ + 12);
-    else if (c == 'q') setHold(!holdOn_);
-    else if (c == ' ' && holdOn_) {
+    if (!strokes_->press(key, e->isAutoRepeat(), e->timestamp())) return true;
+    if (off) {
+        const int midi = kbStart_ + *off;
+        keysDown_[key] = {midi, kbStart_};
+        noteDown(midi);
+    } else if (c == 'z') {
+        setOctave(kbStart_ - 12);
+    } else if (c == 'x') {
+        setOctave(kbStart_ + 12);
+    } else if (c == 'q') {
+        setHold(!holdOn_);
+    } else {
         while (!latched_.empty()) stop(latched_.begin()->first);
         refreshHold();
-    } else return false;
+    }
     return true;
+}
+
+void SynthTab::keyUp(int key) {
+    auto it = keysDown_.find(key);
+    if (it == keysDown_.end()) return;
+    const auto [midi, startThen] = it->second;
+    keysDown_.erase(it);
+    if (startThen == kbStart_) {
+        noteUp(midi);
+    } else if (!holdOn_) {
+        // The octave moved under the key: every held note of its pitch class goes.
+        std::vector<int> same;
+        for (const auto& [m, h] : held_)
+            if ((m - midi) % 12 == 0) same.push_back(m);
+        for (int m : same) stop(m);
+    }
 }
 
 bool SynthTab::eventFilter(QObject* o, QEvent* e) {
@@ -679,6 +692,7 @@ void SynthTab::hideEvent(QHideEvent* e) {
     // Notes held down when the tab goes away would never get their key-up.
     while (!held_.empty()) stop(held_.begin()->first);
     keysDown_.clear();
+    strokes_->clear();
     // Leaving the tab stops its loop.
     audition_->stop();
 }

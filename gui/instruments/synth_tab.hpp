@@ -6,7 +6,10 @@
 #include "core/instruments/patch_controller.hpp"
 #include "core/util/random.hpp"
 
+#include "gui/widgets/input_policy.hpp"
+
 #include <QPointer>
+
 #include <QWidget>
 #include <chrono>
 #include <map>
@@ -117,6 +120,7 @@ private:
     void start(int midi, bool latch);
     void stop(int midi);
     bool handleKey(QKeyEvent* e, bool down);
+    void keyUp(int key);
 
     // Module panels.
     QFrame* panel(const QString& title, const QString& subtitle, QVBoxLayout*& body);
@@ -177,6 +181,7 @@ private:
     std::map<int, int> held_;    // midi -> voice handle, notes held down
     std::map<int, int> latched_; // midi -> voice handle, notes latched by Hold
     std::map<int, std::pair<int, int>> keysDown_; // computer key -> (midi, start when pressed)
+    std::unique_ptr<HeldKeys> strokes_;            // computer keys without their auto-repeat
     bool holdOn_ = false;
     AuditionBar* audition_ = nullptr;
     WheelStrip* bend_ = nullptr;

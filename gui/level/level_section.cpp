@@ -37,6 +37,7 @@ class LevelNormalising final : public QWidget {
         int r = 0;
         for (const ToolRow& row : TOOL_ROWS) {
             const std::string tool = row.tool;
+            if (!findTab(tool)) continue; // a tool's row shows once its tab exists
             const NormCfg& c = cfg_.tool(tool);
             const QString base = QStringLiteral("svNorm_") + row.tool;
             auto* on = checkBox(row.label);

@@ -27,19 +27,22 @@ PatchLevelSlider::PatchLevelSlider(QWidget* parent) : QWidget(parent) {
     setObjectName("svPatchLevel");
     auto* lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(label("Patch level"));
+    auto* name = label("Patch level");
+    name->setMinimumWidth(name->sizeHint().width()); // never cut short
+    lay->addWidget(name);
     slider_ = new QSlider(Qt::Horizontal);
     slider_->setObjectName("svPatchLevelSlider");
     slider_->setRange(toTicks(TRIM_MIN), toTicks(TRIM_MAX));
     slider_->setSingleStep(1);
     slider_->setPageStep(6);
     slider_->setValue(0);
-    slider_->setMinimumWidth(120);
+    slider_->setMinimumWidth(90);
     lay->addWidget(slider_, 1);
     value_ = new QLabel;
     value_->setObjectName("svPatchLevelValue");
     value_->setTextFormat(Qt::PlainText);
-    value_->setMinimumWidth(64);
+    // Room for the widest readout ("−30.0 dB"), so the slider never runs under it.
+    value_->setMinimumWidth(value_->fontMetrics().horizontalAdvance(readout(TRIM_MIN)) + 4);
     lay->addWidget(value_);
     setTip(this,
            "Output level of this patch, after its effects. Saved with the patch. The randomiser sets it so "

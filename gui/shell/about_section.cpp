@@ -1,5 +1,6 @@
 // Options → "About & licences": the about text, the contact link, the version line and the changelog.
 #include "gui/shell/app_info.hpp"
+#include "gui/shell/tabs.hpp"
 #include "gui/shell/options_panel.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
@@ -14,10 +15,17 @@ namespace sv::gui {
 
 namespace {
 
+// A note about something this build may not have says when it applies.
+struct ChangeNote {
+    const char* text;
+    bool (*applies)() = nullptr;
+};
 struct ChangeGroup {
     const char* title;
-    std::vector<const char*> notes;
+    std::vector<ChangeNote> notes;
 };
+
+bool twoTabGroups() { return tabGroupsInUse().size() > 1; }
 struct Release {
     const char* version;
     std::vector<ChangeGroup> groups;
@@ -27,14 +35,15 @@ struct Release {
 const std::vector<Release> CHANGELOG = {
     {"2.0.0",
      {{"New",
-       {"Sonorvale is now one program for your computer: it opens in its own window and keeps your work "
-        "in one file in your user folder.",
-        "Tabs come in two groups, Create and Theory; each group remembers the tab you used last.",
-        "Press ? anywhere to see every keyboard shortcut."}},
+       {{"Sonorvale is now one program for your computer: it opens in its own window and keeps your work "
+         "in one file in your user folder."},
+        {"Tabs come in two groups, Create and Theory; each group remembers the tab you used last.", twoTabGroups},
+        {"Press ? anywhere to see every keyboard shortcut."},
+        {"Ctrl+Q quits, as closing the window does."}}},
       {"Safer with your work",
-       {"If part of the program fails to start, the rest keeps working and a banner offers a repair that "
-        "backs up your data first.",
-        "Safe start opens the program with factory settings without touching what you saved."}}}},
+       {{"If part of the program fails to start, the rest keeps working and a banner offers a repair that "
+         "backs up your data first."},
+        {"Safe start opens the program with factory settings without touching what you saved."}}}}},
 };
 
 QWidget* buildChangelog() {
@@ -54,8 +63,9 @@ QWidget* buildChangelog() {
             auto* gt = plainLabel(QString::fromUtf8(g.title));
             gt->setProperty("muted", true);
             lay->addWidget(gt);
-            for (const char* n : g.notes) {
-                auto* l = plainLabel(QStringLiteral("• ") + QString::fromUtf8(n));
+            for (const ChangeNote& n : g.notes) {
+                if (n.applies && !n.applies()) continue;
+                auto* l = plainLabel(QStringLiteral("• ") + QString::fromUtf8(n.text));
                 l->setWordWrap(true);
                 lay->addWidget(l);
             }

@@ -16,7 +16,9 @@ inline constexpr const char* DONATE_URL = "https://sonorvale.org/donate";
 QString buildFingerprint();
 // "Sonorvale 2.0.0 · build 70 · desktop · fingerprint …"
 QString versionLine();
-// The About & licences text shown in Options and on the splash screen.
+// The About & licences text shown in Options and on the splash screen: what this version has, and
+// the libraries it is built with (licenceText).
 QString aboutText();
+QString licenceText();
 
 } // namespace sv::gui

@@ -16,6 +16,7 @@
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/main_window.hpp"
 #include "gui/shell/qt_loop.hpp"
+#include "gui/shell/quit_signals.hpp"
 #include "gui/shell/save_dialog.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/play_notes.hpp"
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string_view>
 
 namespace sv::gui {
 
@@ -45,8 +47,41 @@ void messageHandler(QtMsgType type, const QMessageLogContext&, const QString& ms
     }
 }
 
+constexpr const char* VERSION_LINE = "Sonorvale 2.0.0";
+
+// --help and --version answer before Qt looks for a display, so they work on any terminal.
+bool answeredWithoutWindow(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(host::APP_USAGE, stdout);
+            return true;
+        }
+        if (a == "--version") {
+            std::puts(VERSION_LINE);
+            return true;
+        }
+        // A value of an option is no option.
+        if (a == "--tab" || a == "--data-dir" || a == "--capture") ++i;
+    }
+    return false;
+}
+
 int run(int argc, char** argv) {
+    if (answeredWithoutWindow(argc, argv)) return 0;
     QApplication app(argc, argv);
+    // A terminal's Ctrl+C or a session ending: the same way out as closing the window, so the
+    // store, the capture file and the clean-exit marker are finished. Set up first, so a signal
+    // during start-up waits for the event loop instead of killing the program.
+    bool looping = false, quitAsked = false; // quit() does nothing before exec(): wait for it
+    auto quitNow = [] {
+        QApplication::closeAllWindows();
+        QCoreApplication::quit();
+    };
+    QuitOnSignals signalQuit([&] {
+        quitAsked = true;
+        if (looping) quitNow();
+    });
     QCoreApplication::setApplicationName("sonorvale");
     QCoreApplication::setApplicationVersion("2.0.0");
 
@@ -58,14 +93,6 @@ int run(int argc, char** argv) {
         return 2;
     }
     const auto& opts = parsed.options;
-    if (opts.help) {
-        std::fputs(host::APP_USAGE, stdout);
-        return 0;
-    }
-    if (opts.version) {
-        std::puts("Sonorvale 2.0.0");
-        return 0;
-    }
 
     host::HostPaths paths = host::detectPaths();
     if (!opts.dataDir.empty()) paths.dataDir = opts.dataDir;
@@ -126,6 +153,8 @@ int run(int argc, char** argv) {
     AutoLevel& synthLevel = levels.tool("synth");
     synthLevel.patch = [&live] { return live.synth().patch(); };
     synthLevel.apply = [&live](double normG, bool smooth) { live.synth().setNormGain(normG, smooth); };
+    // The level the chip showed when the program last ran applies from the first note.
+    const uint64_t keptLevel = keepAutoLevel(*store, synthLevel);
     setNotePlayer([&live](const NoteEvent& e, const std::string& instrument) {
         live.play(e.midi, e.t, e.dur, e.vel, instrument);
     });
@@ -135,12 +164,18 @@ int run(int argc, char** argv) {
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit,
                      [&paths] { host::writeCleanExitMarker(paths, host::systemNowMs()); });
+
     if (opts.exitAfterStart) QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    QTimer::singleShot(0, &app, [&] {
+        looping = true;
+        if (quitAsked) quitNow();
+    });
     const int rc = app.exec();
     delete window.takeCentralWidget();
     disconnectSound();
     setNotePlayer(nullptr);
     setMainSynthPort(nullptr);
+    synthLevel.unlisten(keptLevel);
     synthLevel.apply = nullptr;
     synthLevel.patch = nullptr;
     return rc;

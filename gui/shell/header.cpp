@@ -74,7 +74,8 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     inst_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     inst_->setMinimumContentsLength(12);
     setTip(inst_, "Instrument for theory, composition and default layers");
-    flow->addWidget(pair(controls_, label("Instrument"), inst_));
+    captions_.push_back(label("Instrument"));
+    flow->addWidget(pair(controls_, captions_.back(), inst_));
 
     vol_ = new QSlider(Qt::Horizontal);
     vol_->setObjectName("svVol");
@@ -82,7 +83,9 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     vol_->setSingleStep(1);
     vol_->setPageStep(10);
     vol_->setFixedWidth(96);
-    flow->addWidget(pair(controls_, label("Vol"), vol_));
+    captions_.push_back(label("Vol"));
+    setTip(vol_, "Vol");
+    flow->addWidget(pair(controls_, captions_.back(), vol_));
 
     stop_ = button("Stop all", controls_);
     stop_->setObjectName("svStopAll");
@@ -100,7 +103,6 @@ Header::Header(QWidget* parent) : QWidget(parent) {
 
     options_ = button("⚙ Options", controls_);
     options_->setObjectName("svOptionsButton");
-    setTip(options_, "Startup sound, theme, MIDI, sessions and project folder");
     flow->addWidget(options_);
 
     save_ = new QLabel(controls_);
@@ -192,16 +194,9 @@ void Header::arrange(bool oneRow) {
     oneRow_ = oneRow;
     row1_->removeWidget(controls_);
     outer_->removeWidget(controls_);
-    row1_->removeWidget(tabs_);
-    outer_->removeWidget(tabs_);
-    // Narrow windows give the tab bar a row of its own, between the brand and the controls.
-    for (int i = row1_->count() - 1; i >= 0; --i)
-        if (row1_->itemAt(i)->spacerItem()) delete row1_->takeAt(i);
-    if (oneRow) row1_->insertWidget(2, tabs_, 1);
-    else {
-        outer_->insertWidget(1, tabs_);
-        row1_->addStretch(1);
-    }
+    // The tab bar keeps the brand's row at every width (it scrolls sideways); narrow windows give
+    // the controls rows of their own below it.
+    if (row1_->indexOf(tabs_) < 0) row1_->insertWidget(2, tabs_, 1);
     // In one row the controls keep their natural width; below it they wrap within the header.
     controls_->setMinimumWidth(oneRow ? controls_->layout()->sizeHint().width() : 0);
     if (oneRow) row1_->addWidget(controls_, 0);
@@ -213,15 +208,13 @@ void Header::fitHeight() {
     // The wrapped controls decide the header's height; layouts alone do not pass it up.
     const QMargins m = outer_->contentsMargins();
     int h = m.top() + m.bottom() + row1_->sizeHint().height();
-    if (!oneRow_) {
-        if (!tabs_->isHidden()) h += outer_->spacing() + tabs_->sizeHint().height();
-        h += outer_->spacing() + controls_->layout()->heightForWidth(width() - m.left() - m.right());
-    }
+    if (!oneRow_) h += outer_->spacing() + controls_->layout()->heightForWidth(width() - m.left() - m.right());
     if (h != height()) setFixedHeight(h);
 }
 
 void Header::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
+    for (QLabel* c : captions_) c->setVisible(width() >= CAPTIONS_MIN_WIDTH);
     arrange(width() >= ONE_ROW_MIN_WIDTH);
     fitHeight();
 }

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <map>
+#include <vector>
 #include <string>
 
 class QComboBox;
@@ -41,6 +42,8 @@ public:
     void showFullScreenState(bool on);
     // Below this width the controls move to a second row.
     static constexpr int ONE_ROW_MIN_WIDTH = 1100;
+    // Below this width "Instrument" and "Vol" leave their controls (which keep them as tooltips).
+    static constexpr int CAPTIONS_MIN_WIDTH = 560;
     bool isOneRow() const { return oneRow_; }
 
 signals:
@@ -66,6 +69,7 @@ private:
     QPushButton* full_;
     QPushButton* options_;
     QLabel* save_;
+    std::vector<QLabel*> captions_;
     bool oneRow_ = false;
     bool arranged_ = false;
 };

@@ -13,6 +13,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     resize(INITIAL_WIDTH, INITIAL_HEIGHT);
     auto* f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
     connect(f11, &QShortcut::activated, this, [this] { toggleFullscreen(); });
+    // Ctrl+Q quits everywhere, as closing the window does.
+    auto* quit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this);
+    quit->setContext(Qt::ApplicationShortcut);
+    connect(quit, &QShortcut::activated, this, &QWidget::close);
 }
 
 bool MainWindow::isFullscreen() const { return isFullScreen(); }

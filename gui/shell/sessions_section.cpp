@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,13 @@
 
 namespace sv::gui {
 namespace {
+// The file name a successful save went to (the one chosen in the dialog), else the suggestion.
+QString savedFileName(const SaveResult& r, const std::string& suggested) {
+    const std::string path = r.is_object() ? r.value("path", std::string()) : std::string();
+    if (path.empty()) return QString::fromStdString(suggested);
+    return QFileInfo(QString::fromStdString(path)).fileName();
+}
+
 
 constexpr int ARM_MS = 4000;
 constexpr int IMPORT_RELOAD_MS = 600;
@@ -139,7 +147,7 @@ public:
         autoTitle->setProperty("heading", true);
         lay->addWidget(autoTitle);
         auto* autoText = label("Taken by itself whenever Sonorvale is updated, before the new version touches "
-                               "anything. The last 5 are kept in this browser.");
+                               "anything. The last 5 are kept on this computer.");
         autoText->setWordWrap(true);
         autoText->setProperty("muted", true);
         lay->addWidget(autoText);
@@ -151,9 +159,8 @@ public:
         auto* safeTitle = label("Safe start");
         safeTitle->setProperty("heading", true);
         lay->addWidget(safeTitle);
-        auto* safeText = label("If the app misbehaves after a change, start once with factory settings. Nothing "
-                               "saved is deleted or changed, and the project folder and cloud sync are paused "
-                               "until you leave it.");
+        auto* safeText = label("If the program misbehaves after a change, start once with factory settings. "
+                               "Nothing saved is deleted or changed, and nothing is saved until you leave it.");
         safeText->setWordWrap(true);
         safeText->setProperty("muted", true);
         lay->addWidget(safeText);
@@ -262,8 +269,8 @@ private:
         const std::string fileName = backupFileName(store.now());
         const std::string text = backupText(backupDocument(store, shell_.lib()));
         const SaveResult r = shell_.saveFile(fileName, text, "application/json");
-        if (r.value("ok", false)) say(tx("Backup saved as ") + q(fileName) + ".");
-        else if (r.value("code", "") == "declined") say(tx("Download declined."));
+        if (r.value("ok", false)) say(tx("Backup saved as ") + savedFileName(r, fileName) + ".");
+        else if (r.value("code", "") == "declined") say(tx("Not saved."));
         else say(tx("Could not export: ") + q(r.value("code", "error")));
     }
 

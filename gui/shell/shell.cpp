@@ -9,6 +9,7 @@
 #include "gui/shell/app_info.hpp"
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
+#include "gui/shell/library_watch.hpp"
 #include "gui/shell/options_panel.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shortcuts.hpp"
@@ -16,6 +17,7 @@
 #include "gui/shell/tab_strip.hpp"
 #include "gui/shell/tabs.hpp"
 #include "gui/widgets/inst_select.hpp"
+#include "gui/widgets/input_policy.hpp"
 #include "gui/widgets/overlay.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
@@ -44,7 +46,8 @@ namespace {
 Shell* g_shell = nullptr;
 
 constexpr const char* SAVED_LOCAL = "Saved on this computer";
-constexpr const char* SAVED_LOCAL_NOTE = "Use Projects → export to move songs to another computer.";
+constexpr const char* SAVED_LOCAL_NOTE =
+    "Use Options → Sessions → Export backup to move your work to another computer.";
 
 std::string percentEncode(const std::string& s) {
     // encodeURIComponent: letters, digits and - _ . ! ~ * ' ( ) stay.
@@ -121,6 +124,8 @@ Shell::Shell(ShellDeps deps, QWidget* parent) : QWidget(parent), deps_(std::move
                              {{"Sessions & backups", [this] { openOptions("sessions"); }}, {"Dismiss", nullptr, true}});
     });
     qApp->installEventFilter(this);
+    installInputPolicy();
+    if (deps_.lib && deps_.loop) new LibraryWatch(*deps_.lib, *deps_.loop, this);
 }
 
 Shell::~Shell() {
@@ -222,6 +227,10 @@ void Shell::wireTabBar() {
     header_->tabs()->setTabs(tabs);
     header_->tabs()->setVisible(!tabs.empty());
     refreshGroups();
+    // The Options button names the sections this build has.
+    QStringList sections;
+    for (const auto& sec : optionsSections()) sections << tx(sec.title);
+    header_->options()->setToolTip(sections.join(QStringLiteral(", ")));
 }
 
 void Shell::wireInstrument() {
@@ -237,11 +246,11 @@ void Shell::wireInstrument() {
 
 void Shell::refreshGroups() {
     std::vector<std::pair<std::string, QString>> groups;
-    const auto keys = buttonKeys();
-    for (const auto& g : TAB_GROUPS) {
-        const bool any = std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return groupOf(k) == g.key; });
-        if (any) groups.emplace_back(g.key, QString::fromUtf8(g.label));
-    }
+    const auto inUse = tabGroupsInUse();
+    if (inUse.size() > 1)
+        for (const auto& g : TAB_GROUPS)
+            if (std::find(inUse.begin(), inUse.end(), g.key) != inUse.end())
+                groups.emplace_back(g.key, QString::fromUtf8(g.label));
     header_->setGroups(groups);
     header_->setActiveGroup(activeGroup_);
 }
@@ -289,6 +298,14 @@ void Shell::boot() {
 
     const Json stored = store().get("tab", "first");
     showTab(startTab(deps_.options.tab, stored.is_string() ? stored.get<std::string>() : std::string()));
+    if (const std::string& asked = deps_.options.tab; !asked.empty() && !isTab(asked == "first" ? "learn" : asked)) {
+        // Said where the person who typed it looks; the window simply shows a tab that exists.
+        std::string known;
+        for (const auto& k : buttonKeys()) known += (known.empty() ? "" : ", ") + k;
+        std::fprintf(stderr, "sonorvale: --tab %s: this version has no such tab (tabs: %s); showing %s.\n",
+                     asked.c_str(), known.empty() ? "none" : known.c_str(),
+                     curTab_.empty() ? "nothing" : curTab_.c_str());
+    }
     if (!buttonKeys().empty() && activeGroup_.empty()) setActiveGroup("create", false);
 
     if (store().safeStart() && banner_->kind().isEmpty()) showSafeBanner();

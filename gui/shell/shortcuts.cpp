@@ -21,6 +21,7 @@ const std::vector<ShortcutGroup> SHORTCUTS = {
     {"Everywhere", "", {
         {"?", "Show this list"},
         {"F11", "Full screen on or off"},
+        {"Ctrl+Q", "Quit"},
         {"Esc", "Close a panel or dialog"},
         {"← →", "Move between tabs (when a tab button has focus)"},
         {"Tab / Shift+Tab", "Move between controls"},
@@ -30,7 +31,6 @@ const std::vector<ShortcutGroup> SHORTCUTS = {
         {"Z / X", "Octave down / up"},
         {"Q", "Hold on or off"},
         {"Space", "Release held notes (while Hold is on)"},
-        {"Ctrl+Z / Ctrl+Shift+Z", "Undo / redo a patch change"},
     }},
     {"FM Lab", "fmlab", {
         {"A W S E D F T G Y H U J K", "Play notes"},
@@ -100,6 +100,7 @@ QWidget* buildShortcutList(const std::string& markTab, QWidget** marked) {
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(12);
     for (const auto& g : SHORTCUTS) {
+        if (*g.tab && !findTab(g.tab)) continue; // only tabs this build has
         auto* box = new QWidget(list);
         const bool mark = !markTab.empty() && markTab == g.tab;
         box->setObjectName(mark ? "svShortcutGroupMarked" : "svShortcutGroup");

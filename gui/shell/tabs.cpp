@@ -37,6 +37,15 @@ const TabDef* tabDef(const std::string& key) {
     return nullptr;
 }
 
+std::vector<std::string> tabGroupsInUse() {
+    const auto keys = buttonKeys();
+    std::vector<std::string> out;
+    for (const auto& g : TAB_GROUPS)
+        if (std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return groupOf(k) == g.key; }))
+            out.push_back(g.key);
+    return out;
+}
+
 std::string groupOf(const std::string& key) {
     const TabDef* d = tabDef(key);
     return d ? d->group : "create";

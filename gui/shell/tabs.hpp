@@ -21,6 +21,9 @@ struct TabGroupDef {
 extern const std::vector<TabGroupDef> TAB_GROUPS; // "Create", "Theory"
 
 const TabDef* tabDef(const std::string& key);
+// The groups that have at least one button, in bar order. The group bar shows only when there
+// are two or more: a single group's button would lead nowhere.
+std::vector<std::string> tabGroupsInUse();
 // A tab that belongs to no group counts as Create.
 std::string groupOf(const std::string& key);
 

@@ -22,7 +22,7 @@ struct TextMenuState {
 TextMenuState textMenuState(QWidget* w);
 
 inline constexpr const char* CLIPBOARD_BLOCKED =
-    "The browser blocked reading the clipboard here; press Ctrl+V (or ⌘V) instead.";
+    "The clipboard could not be read here; press Ctrl+V (or ⌘V) instead.";
 
 // Installed once on the application. Messages (the clipboard notice) go to say, shown 3500 ms.
 class ContextMenuPolicy final : public QObject {

@@ -45,28 +45,43 @@ void FlowLayout::setGeometry(const QRect& r) {
     arrange(r, true);
 }
 
+namespace {
+// An item's size on a row of the given width: its preferred width, never below its minimum (it
+// would be cut) nor above the row; its height for that width when it wraps inside.
+QSize placedSize(QLayoutItem* item, int rowWidth) {
+    const int w = std::min(std::max(item->sizeHint().width(), item->minimumSize().width()), std::max(rowWidth, 0));
+    int h = item->sizeHint().height();
+    if (item->hasHeightForWidth()) h = std::max(item->heightForWidth(w), item->minimumSize().height());
+    return {w, h};
+}
+} // namespace
+
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
     const QMargins m = contentsMargins();
     const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
     // Rows first, then place each row (right alignment needs the row's width).
+    struct Placed {
+        QLayoutItem* item;
+        QSize size;
+    };
     struct Row {
-        QList<QLayoutItem*> items;
+        QList<Placed> items;
         int width = 0, height = 0;
     };
     QList<Row> rows(1);
     for (auto* item : items_) {
         if (item->isEmpty()) continue;
-        const QSize s = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
+        const QSize s = placedSize(item, area.width());
         Row& row = rows.last();
         const int next = row.width + (row.items.isEmpty() ? 0 : hSpace_) + s.width();
         if (!row.items.isEmpty() && next > area.width()) {
             rows.append(Row{});
-            rows.last().items.append(item);
+            rows.last().items.append({item, s});
             rows.last().width = s.width();
             rows.last().height = s.height();
             continue;
         }
-        row.items.append(item);
+        row.items.append({item, s});
         row.width = next;
         row.height = std::max(row.height, s.height());
     }
@@ -74,13 +89,13 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     for (const Row& row : rows) {
         if (row.items.isEmpty()) continue;
         int x = right_ ? area.right() + 1 - row.width : area.x();
-        for (auto* item : row.items) {
-            const QSize s = item->sizeHint().boundedTo(QSize(area.width(), QWIDGETSIZE_MAX));
-            if (apply) item->setGeometry(QRect(QPoint(x, y + (row.height - s.height()) / 2), s));
-            x += s.width() + hSpace_;
+        for (const Placed& p : row.items) {
+            if (apply) p.item->setGeometry(QRect(QPoint(x, y + (row.height - p.size.height()) / 2), p.size));
+            x += p.size.width() + hSpace_;
         }
         y += row.height + vSpace_;
     }
+    if (y == area.y()) return m.top() + m.bottom(); // nothing shown
     return y - vSpace_ - area.y() + m.top() + m.bottom();
 }
 

@@ -1,5 +1,5 @@
 // The one numeric text field: what is typed is pulled into the field's range so that no code ever
-// reads a value outside it.
+// reads a value outside it, and text that is no number never replaces the value.
 #pragma once
 
 #include <QLineEdit>
@@ -12,12 +12,17 @@ struct NumberRange {
     std::optional<double> max;
 };
 
-// The value a typed text must become, or nothing when it may stand. While typing (commit false):
-// a text that is no number becomes the minimum (or 0) unless it is still being typed ("", "-",
-// "."); a value above a non-negative maximum becomes the maximum; a value below the minimum becomes
-// the minimum when that minimum is 0 or less. On commit a value below the minimum becomes it, and
-// any text that is no finite number becomes the minimum (or 0).
+// The value a typed number must become, or nothing when it may stand or is no number at all. While
+// typing (commit false) a value above a non-negative maximum becomes the maximum and a value below
+// the minimum becomes the minimum when that minimum is 0 or less; on commit a value below the
+// minimum becomes it.
 std::optional<double> clampTypedNumber(const QString& text, const NumberRange& range, bool commit);
+
+// Whether text is a finite number.
+bool isNumberText(const QString& text);
+
+// The note shown when committed text is no number and the field goes back to its value.
+inline constexpr const char* NOT_A_NUMBER = "Not a number; the value stays ";
 
 class NumberField final : public QLineEdit {
     Q_OBJECT
@@ -31,7 +36,7 @@ public:
     void setStep(double step) { step_ = step; }
 
 signals:
-    // After every accepted edit (typing, commit, arrow keys, wheel).
+    // After every accepted edit (typing, commit, arrow keys, wheel); never for text that is no number.
     void valueChanged(double value);
 
 protected:
@@ -41,8 +46,10 @@ protected:
 private:
     void check(bool commit);
     void stepBy(int steps);
+    void accept(double v);
     NumberRange range_;
     double step_ = 1;
+    double value_ = 0; // the last accepted value: what value() answers while the text is no number
 };
 
 } // namespace sv::gui

@@ -42,7 +42,7 @@ PresetBar::PresetBar(Library& lib, std::string kind, PresetBarOptions opts, QWid
     del_ = button("Delete", row);
     name_ = new QLineEdit(row);
     name_->setObjectName("svPresetName");
-    name_->setMaxLength(NAME_LONGEST);
+    name_->setMaxLength(std::min(NAME_LONGEST, int(nameLimit(kind_))));
     name_->setMinimumWidth(160);
     setPlaceholder(name_, opts_.placeholder.isEmpty() ? QStringLiteral("Name this ") + opts_.noun : opts_.placeholder);
     save_ = button("Save", row);
@@ -66,6 +66,10 @@ PresetBar::PresetBar(Library& lib, std::string kind, PresetBarOptions opts, QWid
     connect(del_, &QPushButton::clicked, this, &PresetBar::pressDelete);
     connect(save_, &QPushButton::clicked, this, &PresetBar::pressSave);
     connect(name_, &QLineEdit::returnPressed, this, &PresetBar::pressSave);
+    // The field stops taking characters at the limit; say so rather than drop them silently.
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        if (t.size() >= name_->maxLength()) say(limitText());
+    });
     listener_ = lib_.onChange([this](const LibEvent& ev) {
         if (ev.kind.empty() || ev.kind == kind_) refill();
     });
@@ -104,6 +108,10 @@ void PresetBar::updateButtons() {
 
 void PresetBar::say(const QString& text) { status_->say(text, 3500); }
 
+QString PresetBar::limitText() const {
+    return tx("Names are cut to ") + QString::number(name_->maxLength()) + tx(" characters.");
+}
+
 void PresetBar::disarm() {
     armed_ = false;
     armTimer_->stop();
@@ -140,14 +148,16 @@ void PresetBar::pressDelete() {
 }
 
 void PresetBar::pressSave() {
-    const std::string name = cutName(name_->text().toStdString(), nameLimit(kind_));
+    const std::string typed = cutName(name_->text().toStdString(), std::string::npos);
+    const std::string name = cutName(typed, size_t(name_->maxLength()));
+    const bool cut = name != typed;
     if (name.empty()) {
         say(tx("Type a name first."));
         name_->setFocus();
         return;
     }
     QPointer<PresetBar> self(this);
-    auto save = [self, name](bool replaced) {
+    auto save = [self, name, cut](bool replaced) {
         if (!self) return;
         const Json data = self->opts_.get ? self->opts_.get() : Json();
         if (!self->lib_.save(self->kind_, name, data)) {
@@ -156,7 +166,8 @@ void PresetBar::pressSave() {
         }
         if (self->opts_.onSave) self->opts_.onSave(name);
         self->choose(name);
-        self->say(tx(replaced ? "Updated " : "Saved ") + curly(name) + QStringLiteral("."));
+        self->say(tx(replaced ? "Updated " : "Saved ") + curly(name) + QStringLiteral(".") +
+                  (cut ? QStringLiteral(" ") + self->limitText() : QString()));
     };
     if (lib_.has(kind_, name)) {
         askReplace(host_, QString::fromStdString(name), {}, [self, save](bool yes) {

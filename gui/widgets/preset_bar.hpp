@@ -57,6 +57,8 @@ public:
 private:
     void refill();
     void say(const QString& english);
+    // "Names are cut to 60 characters." with the kind's limit.
+    QString limitText() const;
     void updateButtons();
     void disarm();
 

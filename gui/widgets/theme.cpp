@@ -10,7 +10,10 @@
 #include <QPolygonF>
 #include <QPalette>
 #include <QStyle>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStyleFactory>
+#include <optional>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <cmath>
@@ -113,6 +116,36 @@ QString inkOn(const QString& background) {
     return 1.05 / (l + 0.05) >= 4.5 ? QStringLiteral("#fff") : QStringLiteral("#14161a");
 }
 
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+namespace {
+// GNOME and other GTK desktops: GTK_THEME "Name:dark", else the "color-scheme" setting (read
+// once; a setting changed later is followed through the palette on the next ThemeChange).
+std::optional<bool> gtkPrefersDark() {
+    const QByteArray theme = qgetenv("GTK_THEME").toLower();
+    if (!theme.isEmpty()) return theme.endsWith(":dark") || theme.endsWith("-dark");
+    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toLower();
+    if (!desktop.contains("gnome") && !desktop.contains("unity") && !desktop.contains("budgie") &&
+        !desktop.contains("cinnamon") && !desktop.contains("mate") && !desktop.contains("xfce"))
+        return std::nullopt;
+    static const std::optional<bool> answer = [] () -> std::optional<bool> {
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+        if (tool.isEmpty()) return std::nullopt;
+        QProcess p;
+        p.start(tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme")});
+        if (!p.waitForFinished(500) || p.exitCode() != 0) {
+            p.kill();
+            return std::nullopt;
+        }
+        const QByteArray out = p.readAllStandardOutput().trimmed();
+        if (out.contains("prefer-dark")) return true;
+        if (out.contains("prefer-light")) return false;
+        return std::nullopt; // "default": the palette decides
+    }();
+    return answer;
+}
+} // namespace
+#endif
+
 Theme& Theme::instance() {
     static Theme* theme = new Theme(); // lives as long as the program; widgets may read it at exit
     return *theme;
@@ -132,6 +165,9 @@ bool Theme::systemPrefersDark() {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
     const auto scheme = QGuiApplication::styleHints()->colorScheme();
     if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
+#else
+    // Older Qt does not report the desktop's scheme; GTK desktops say it in their settings.
+    if (const auto gtk = gtkPrefersDark()) return *gtk;
 #endif
     // The platform's own palette (read before ours is installed) tells light from dark.
     static const QPalette system = QGuiApplication::palette();

@@ -125,6 +125,16 @@ void AutoLevel::toggle() {
     normRun();
 }
 
+void AutoLevel::restore(double loudness) {
+    if (!std::isfinite(loudness)) return;
+    ++run_; // a measurement under way would answer for an older state
+    busy_ = false;
+    loudness_ = loudness;
+    gainDb_ = cfg_.on ? clamp(cfg_.target - loudness, -cfg_.down, cfg_.up) : 0;
+    normApplyGain(false);
+    notify();
+}
+
 std::string AutoLevel::chipText() const {
     if (!cfg_.on) return "level: as designed";
     if (!loudness_) return busy_ ? "level: measuring\u2026" : "level: auto";

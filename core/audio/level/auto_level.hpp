@@ -69,6 +69,9 @@ class AutoLevel {
     void dropBoost();
     // The chip's click.
     void toggle();
+    // A measurement kept from an earlier run of the program for the patch now loaded: its gain
+    // applies at once (the limits of the current settings still hold), as if just measured.
+    void restore(double loudness);
 
     double gainDb() const { return gainDb_; }
     double normG() const;

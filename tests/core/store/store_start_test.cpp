@@ -34,7 +34,7 @@ TEST_F(StartTest, NewBuildBacksUpOnceAndSafeStartTouchesNothing) {
     EXPECT_EQ(BackupDb(next.store->database()).list().size(), 1u);
     auto st = saveStatus(*next.store);
     EXPECT_EQ(st.text, "Saved on this computer");
-    EXPECT_EQ(st.explanation, "Use Projects \u2192 export to move songs to another computer.");
+    EXPECT_EQ(st.explanation, "Use Options \u2192 Sessions \u2192 Export backup to move your work to another computer.");
 }
 
 TEST_F(StartTest, RefusedWriteIsNotReportedAsSaved) {

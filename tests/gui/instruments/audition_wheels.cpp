@@ -294,7 +294,7 @@ class AuditionWheelsTest : public QObject {
                 QTest::mousePress(tab.modWheel(), Qt::LeftButton, {}, QPoint(10, 10));
             QVERIFY(live.ready());
             QCOMPARE(tab.engineText(),
-                     QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+                     QString("Engine: built-in sound engine active (VA, ladder, smooth wavetables)."));
             tab.audition()->stop();
         }
     }

@@ -12,8 +12,12 @@
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/number_field.hpp"
+#include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,11 +32,17 @@ namespace {
 
 struct Bench : test::TabBench {
     Bench() { open(); }
-    void key(char c, bool down, bool repeat = false, Qt::KeyboardModifiers mods = {}) {
+    quint64 clock = 1000; // event timestamps in ms: every stroke gets its own
+    // A key event as the window system sends it. A release takes effect once the repeat window
+    // has passed, so the loop is moved on past it (unless settle is false).
+    void key(char c, bool down, bool repeat = false, Qt::KeyboardModifiers mods = {}, bool settle = true,
+             std::optional<quint64> at = {}) {
         const int k = c == ';' ? Qt::Key_Semicolon : c == ' ' ? Qt::Key_Space : Qt::Key_A + (c - 'a');
         QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, k, mods, QString(QChar(c)), repeat);
+        e.setTimestamp(at.value_or(clock += 100));
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : tab.get();
         QApplication::sendEvent(target, &e);
+        if (!down && settle) f.loop.advance(HeldKeys::REPEAT_WINDOW_MS);
     }
 };
 
@@ -286,11 +296,145 @@ private slots:
         QCOMPARE(e.tab->searchField()->text(), QString("a"));
     }
 
+    // Holding a key: however the system reports its auto-repeat (flagged presses, unflagged
+    // presses, or release-press pairs sharing one timestamp), the note starts once and ends once.
+    void heldKeyAutoRepeatNeverRetriggers() {
+        Bench e;
+        e.synth.calls.clear();
+        e.key('a', true);
+        for (int i = 0; i < 20; ++i) {
+            const quint64 t = e.clock += 40;
+            if (i % 3 == 0) {
+                e.key('a', true, true, {}, true, t); // flagged by the system
+            } else if (i % 3 == 1) {
+                e.key('a', true, false, {}, true, t); // a press while down, not flagged
+            } else {
+                e.key('a', false, false, {}, false, t); // X11: release and press at one instant
+                e.key('a', true, false, {}, false, t);
+            }
+            e.f.loop.advance(40);
+        }
+        const auto count = [&](const char* prefix) {
+            return std::count_if(e.synth.calls.begin(), e.synth.calls.end(),
+                                 [&](const std::string& c) { return c.rfind(prefix, 0) == 0; });
+        };
+        QCOMPARE(count("on "), 1);
+        QCOMPARE(count("off "), 0);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        // The real release ends it after the repeat window; a quick new stroke plays again.
+        e.key('a', false, false, {}, false);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        e.f.loop.advance(HeldKeys::REPEAT_WINDOW_MS);
+        QVERIFY(e.synth.sounding().empty());
+        e.key('a', true);
+        e.key('a', false, false, {}, false);
+        e.key('a', true); // struck again within the window: the first stroke ends, a new one starts
+        QCOMPARE(count("on 48"), 3);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        e.key('a', false);
+        QVERIFY(e.synth.sounding().empty());
+        // Repeats of the octave and Hold keys act once.
+        e.key('x', true);
+        e.key('x', true, true);
+        e.key('x', true);
+        e.key('x', false);
+        QCOMPARE(e.tab->keyboardStart(), 60);
+    }
+
+    // Keys play whenever no text field has focus: after a drop-down closes with Esc (focus stays
+    // on the closed box), with a slider focused; never while a number or text field has focus.
+    void computerKeysPlayAfterAPopupCloses() {
+        Bench e;
+        auto* box = new QComboBox(e.tab.get());
+        box->addItems({"Keys", "Bass"});
+        box->show();
+        box->setFocus();
+        box->showPopup();
+        QTRY_VERIFY(box->view()->isVisible());
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        QTRY_VERIFY(!box->view()->isVisible());
+        QCOMPARE(QApplication::focusWidget(), box);
+        e.key('a', true);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{48}));
+        e.key('a', false);
+        QCOMPARE(box->currentIndex(), 0); // the letter did not pick an item either
+        auto* slider = e.tab->findChild<QSlider*>();
+        QVERIFY(slider);
+        slider->setFocus();
+        e.key('d', true);
+        QCOMPARE(e.synth.sounding(), (std::set<int>{52}));
+        e.key('d', false);
+        auto* number = new NumberField({0, 10}, 5, e.tab.get());
+        number->show();
+        number->setFocus();
+        e.key('a', true);
+        QVERIFY(e.synth.sounding().empty());
+    }
+
+    // At the narrowest window every browser row keeps the height its chips need (no heading runs
+    // into a row), "Patch level" reads in full beside its slider, and Save stays in view with a
+    // saved patch listed. At the widest the keyboard is in view without scrolling.
+    void narrowWindowKeepsRowsWhole() {
+        Bench e;
+        e.f.lib->save("synth", "My rather long patch name", Json::object());
+        e.tab->resize(360, 480);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        auto* scroll = e.tab->findChild<QScrollArea*>();
+        QWidget* page = scroll->widget();
+        QCOMPARE(page->width(), scroll->viewport()->width());
+        auto inPage = [page](QWidget* w) { return QRect(w->mapTo(page, QPoint()), w->size()); };
+
+        QVERIFY(!e.tab->shownNames().empty());
+        QPushButton* first = e.tab->chip(e.tab->shownNames().front());
+        QVERIFY(first);
+        QWidget* host = first->parentWidget()->parentWidget()->parentWidget();
+        QList<QWidget*> rows;
+        for (int i = 0; i < host->layout()->count(); ++i)
+            if (QWidget* w = host->layout()->itemAt(i)->widget(); w && w->isVisible()) rows << w;
+        QVERIFY(rows.size() > 4);
+        for (int i = 0; i + 1 < rows.size(); ++i)
+            QVERIFY2(rows[i]->geometry().bottom() < rows[i + 1]->geometry().top(), qPrintable(QString::number(i)));
+        for (const auto& name : e.tab->shownNames()) {
+            QPushButton* c = e.tab->chip(name);
+            QVERIFY2(c, name.c_str());
+            QWidget* box = c->parentWidget()->parentWidget();
+            QVERIFY2(box->rect().contains(QRect(c->mapTo(box, QPoint()), c->size())), name.c_str());
+            QVERIFY2(page->rect().contains(inPage(c)), name.c_str());
+        }
+
+        auto* level = e.tab->findChild<QWidget*>("svPatchLevel");
+        QVERIFY(level);
+        QLabel* caption = nullptr;
+        for (auto* l : level->findChildren<QLabel*>())
+            if (english(l) == "Patch level") caption = l;
+        QVERIFY(caption);
+        QVERIFY(caption->width() >= caption->sizeHint().width());
+        auto* slider = level->findChild<QSlider*>("svPatchLevelSlider");
+        auto* readout = level->findChild<QLabel*>("svPatchLevelValue");
+        QVERIFY(slider && readout);
+        QVERIFY(!slider->geometry().intersects(readout->geometry()));
+        QVERIFY(readout->width() >= readout->sizeHint().width());
+        QVERIFY(page->rect().contains(inPage(readout)));
+
+        auto* bar = e.tab->findChild<PresetBar*>();
+        QVERIFY(bar);
+        QVERIFY(bar->saveButton()->isVisible());
+        QVERIFY(page->rect().contains(inPage(bar->saveButton())));
+        QVERIFY(!inPage(bar->saveButton()).intersects(inPage(bar->nameField())));
+        QVERIFY(!inPage(bar->saveButton()).intersects(inPage(bar->list())));
+
+        e.tab->resize(1400, 900);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        const QRect kb(e.tab->keyboard()->mapTo(e.tab.get(), QPoint()), e.tab->keyboard()->size());
+        QVERIFY(e.tab->rect().contains(kb));
+    }
+
     void octaveMovedUnderAHeldKey() {
         Bench e;
         e.key('a', true);  // C3
         e.key('x', true);  // the keyboard moves up: held notes are released first
         QVERIFY(e.synth.sounding().empty());
+        e.key('a', false);
         e.key('a', true);  // C4 now
         e.key('z', true);  // back down
         e.key('a', false); // C4 released by pitch class
@@ -301,6 +445,7 @@ private slots:
         Bench e;
         auto* t = e.tab.get();
         e.key('q', true);
+        e.key('q', false);
         QCOMPARE(english(t->holdButton()), QString("Hold: on"));
         QCOMPARE(t->holdText(), QString("Hold is on: click keys to latch them."));
         e.key('d', true), e.key('d', false);
@@ -332,7 +477,7 @@ private slots:
         QCOMPARE(e.tab->controller().patch(), INIT_PATCH);
         QCOMPARE(e.f.store->get("patchName"), Json("Init"));
         emit e.tab->keyboard()->noteDown(60);
-        QCOMPARE(e.tab->engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        QCOMPARE(e.tab->engineText(), QString("Engine: built-in sound engine active (VA, ladder, smooth wavetables)."));
     }
 
     void liveSynthPlaysThroughTheEngine() {
@@ -347,7 +492,7 @@ private slots:
         emit tab.keyboard()->noteDown(60);
         QVERIFY(live.ready());
         QCOMPARE(live.synth().activeVoices(), 1);
-        QCOMPARE(tab.engineText(), QString("Engine: custom AudioWorklet active (VA, ladder, smooth wavetables)."));
+        QCOMPARE(tab.engineText(), QString("Engine: built-in sound engine active (VA, ladder, smooth wavetables)."));
         tab.refreshLoad();
         QVERIFY2(tab.loadText().startsWith(QString::fromUtf8("1 voices · ")), qPrintable(tab.loadText()));
         // Held notes follow an edit; Stop all silences.

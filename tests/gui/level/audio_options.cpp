@@ -7,8 +7,10 @@
 #include "core/audio/sound.hpp"
 #include "gui/audio/device_lists.hpp"
 #include "gui/level/level_chip.hpp"
+#include "gui/level/level_store.hpp"
 #include "gui/level/patch_level_slider.hpp"
 #include "gui/shell/options_panel.hpp"
+#include "gui/shell/registry.hpp"
 #include "gui/widgets/choice_row.hpp"
 #include "gui/widgets/number_field.hpp"
 #include "gui/widgets/texts.hpp"
@@ -19,6 +21,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
+#include <cmath>
 #include <QtTest>
 
 using namespace sv;
@@ -189,10 +193,11 @@ class AudioOptionsTest : public QObject {
     void levelNormalisingClampsStoresAndMeasures() {
         Rig r;
         auto* target = r.find<NumberField>("svNorm_synth_target");
-        auto* up = r.find<NumberField>("svNorm_fmlab_up");
+        auto* up = r.find<NumberField>("svNorm_synth_up");
         auto* on = r.find<QCheckBox>("svNorm_synth_on");
         QCOMPARE(english(on), QString("Synthesis"));
-        QCOMPARE(english(r.find<QCheckBox>("svNorm_fmlab_on")), QString("FM Lab"));
+        // Only tools whose tab this build has get a row.
+        QCOMPARE(r.audio()->findChild<QCheckBox*>("svNorm_fmlab_on") != nullptr, findTab("fmlab") != nullptr);
         QCOMPARE(target->value(), -20.0);
 
         target->setText("-50");
@@ -201,10 +206,10 @@ class AudioOptionsTest : public QObject {
         QCOMPARE(r.levels.synth().cfg().target, -36.0);
         up->setValue(40);
         emit up->valueChanged(up->value());
-        QCOMPARE(r.levels.fmlab().cfg().up, 36.0);
+        QCOMPARE(r.levels.synth().cfg().up, 36.0);
         const Json stored = r.f.store->get("normCfg");
         QCOMPARE(stored["synth"]["target"].get<double>(), -36.0);
-        QCOMPARE(stored["fmlab"]["up"].get<double>(), 36.0);
+        QCOMPARE(stored["synth"]["up"].get<double>(), 36.0);
 
         // The change re-measures: -35 LUFS against -36 is a cut of 1 dB.
         r.soundLoop.advance(NORM_SOON_MS);
@@ -213,6 +218,63 @@ class AudioOptionsTest : public QObject {
         on->click();
         QCOMPARE(r.levels.synth().chipText(), std::string("level: as designed"));
         QCOMPARE(r.f.store->get("normCfg")["synth"]["on"], Json(false));
+    }
+
+    // Quit and start again on the same data: the kept measurement of the loaded patch applies
+    // before any new measurement; a different patch is measured anew and gets no kept gain.
+    void autoLevelGainSurvivesARestart() {
+        QTemporaryDir dir;
+        ManualLoop loop;
+        double measured = -3.2; // LUFS: a cut of 16.8 dB against the default target of -20
+        int renders = 0;
+        auto render = [&](const Patch&, int, Rng&) {
+            ++renders;
+            RenderResult r;
+            r.momMax = measured;
+            return r;
+        };
+        Patch loaded;
+        double applied = 0;
+        struct Run {
+            std::unique_ptr<Store> store;
+            std::unique_ptr<LevelTools> levels;
+            uint64_t kept = 0;
+            ~Run() { levels->synth().unlisten(kept); }
+        };
+        auto start = [&] {
+            auto run = std::make_unique<Run>();
+            run->store = Store::open(dir.path().toStdString()).value();
+            run->levels = std::make_unique<LevelTools>(loop, render);
+            AutoLevel& al = run->levels->synth();
+            al.patch = [&] { return loaded; };
+            al.apply = [&](double g, bool) { applied = g; };
+            applied = 0;
+            run->kept = keepAutoLevel(*run->store, al);
+            return run;
+        };
+
+        auto first = start();
+        QCOMPARE(first->levels->synth().chipText(), std::string("level: auto"));
+        loop.advance(NORM_AFTER_LOAD_MS);
+        QCOMPARE(first->levels->synth().chipText(), std::string("auto level -16.8 dB"));
+        QVERIFY(qAbs(applied - std::pow(10.0, -16.8 / 20)) < 1e-9);
+        first.reset();
+
+        measured = -10; // a new measurement would read otherwise: the kept one must be what applies
+        renders = 0;
+        auto second = start();
+        QCOMPARE(second->levels->synth().chipText(), std::string("auto level -16.8 dB"));
+        QVERIFY(qAbs(applied - std::pow(10.0, -16.8 / 20)) < 1e-9);
+        loop.advance(1000);
+        QCOMPARE(renders, 0);
+        second.reset();
+
+        loaded.trim = 3; // another sound
+        auto third = start();
+        QCOMPARE(third->levels->synth().chipText(), std::string("level: auto"));
+        QCOMPARE(applied, 0.0); // nothing applied until measured
+        loop.advance(NORM_AFTER_LOAD_MS);
+        QCOMPARE(third->levels->synth().chipText(), std::string("auto level -10.0 dB"));
     }
 
     void chipShowsAutoLevelAndSwitchesIt() {

@@ -2,11 +2,13 @@
 #include "core/store/library.hpp"
 #include "core/store/sessions.hpp"
 #include "gui/shell/files_section.hpp"
+#include "gui/shell/library_watch.hpp"
 #include "gui/shell/options_panel.hpp"
 #include "gui/widgets/status_line.hpp"
 #include "shell_fixture.hpp"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -142,7 +144,7 @@ private slots:
         auto* name = s->findChild<QLineEdit*>("svSnapName");
         auto* save = s->findChild<QPushButton*>("svSnapSave");
         auto* message = s->findChild<StatusLine*>("svSessionsMessage");
-        QVERIFY(s->findChild<QLabel*>("svSessionsStatus")->text().startsWith("Saved on this computer. Use Projects"));
+        QVERIFY(s->findChild<QLabel*>("svSessionsStatus")->text().startsWith("Saved on this computer. Use Options → Sessions → Export backup"));
         name->setText("Evening");
         QTest::mouseClick(save, Qt::LeftButton);
         QCOMPARE(message->text(), QString("Saved snapshot “Evening”."));
@@ -169,6 +171,53 @@ private slots:
         QVERIFY(ask);
         QTest::mouseClick(ask->findChild<QPushButton*>("svAskOk"), Qt::LeftButton);
         QVERIFY(f.relaunched.has_value());
+    }
+
+    // The message names the file the dialog chose, not the name it suggested.
+    void exportedBackupNamesTheChosenFile() {
+        ShellFixture f;
+        const QString chosen = f.dataDir.filePath("backup_test.json");
+        f.services.saveDialog = [&](const host::SaveDialogRequest&) {
+            return std::optional<std::filesystem::path>(chosen.toStdString());
+        };
+        f.shell->openOptions("sessions");
+        QWidget* s = optionsOf(f.shell)->section("sessions");
+        QTest::mouseClick(s->findChild<QPushButton*>("svExportBackup"), Qt::LeftButton);
+        QCOMPARE(s->findChild<StatusLine*>("svSessionsMessage")->text(), QString("Backup saved as backup_test.json."));
+        QVERIFY(QFile::exists(chosen));
+        f.services.saveDialog = [](const host::SaveDialogRequest&) { return std::optional<std::filesystem::path>(); };
+        QTest::mouseClick(s->findChild<QPushButton*>("svExportBackup"), Qt::LeftButton);
+        QCOMPARE(s->findChild<StatusLine*>("svSessionsMessage")->text(), QString("Not saved."));
+    }
+
+    // Another process (the command-line tool) deletes and renames saved patches while the program
+    // runs: the program's library follows within one check.
+    void libraryFollowsChangesFromAnotherProcess() {
+        ShellFixture f;
+        f.lib->save("synth", "Fat bass", Json{{"v", 1}});
+        f.lib->save("synth", "Pad", Json{{"v", 2}});
+        int heard = 0;
+        f.lib->onChange([&](const LibEvent&) { ++heard; });
+        {
+            auto other = Store::open(f.dataDir.path().toStdString());
+            QVERIFY(other.ok());
+            Library cli(*other.value());
+            QVERIFY(cli.del("synth", "Fat bass"));
+            QVERIFY(cli.saveExact("synth", "Warm pad", cli.get("synth", "Pad"), 5));
+            QVERIFY(cli.del("synth", "Pad"));
+        }
+        QVERIFY(f.lib->has("synth", "Fat bass")); // not yet looked
+        f.loop.advance(LibraryWatch::CHECK_MS);
+        QVERIFY(!f.lib->has("synth", "Fat bass"));
+        QVERIFY(!f.lib->has("synth", "Pad"));
+        QCOMPARE(f.lib->get("synth", "Warm pad").dump(), std::string(R"({"v":2})"));
+        QVERIFY(heard > 0);
+        // Our own writes are no outside change.
+        heard = 0;
+        f.lib->save("synth", "Mine", Json::object());
+        heard = 0;
+        f.loop.advance(LibraryWatch::CHECK_MS);
+        QCOMPARE(heard, 0);
     }
 
     void resetAllTabsArmsFirst() {

@@ -2,6 +2,7 @@
 // inside the window and none covers another.
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
+#include "gui/widgets/keyboard.hpp"
 #include "gui/widgets/overlay.hpp"
 #include "shell_fixture.hpp"
 
@@ -28,6 +29,8 @@ private slots:
         QTest::addColumn<QString>("scheme");
         QTest::newRow("wide light") << 1400 << 900 << "light";
         QTest::newRow("wide dark") << 1400 << 900 << "dark";
+        QTest::newRow("medium light") << 800 << 600 << "light";
+        QTest::newRow("medium dark") << 800 << 600 << "dark";
         QTest::newRow("narrow light") << 360 << 480 << "light";
         QTest::newRow("narrow dark") << 360 << 480 << "dark";
     }
@@ -64,6 +67,13 @@ private slots:
                 QVERIFY2(!inWindow(controls[i]).intersects(inWindow(controls[j])),
                          qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
         QCOMPARE(h->saveStatus()->text(), QString("Saved on this computer"));
+        // The header leaves most of the window to the tab, and a wide window shows keys to play.
+        QVERIFY2(h->height() <= height * 27 / 100, qPrintable(QString::number(h->height())));
+        if (QWidget* synth = f.shell->panel("synth"); synth && height >= 900) {
+            auto* kb = synth->findChild<Keyboard*>();
+            QVERIFY(kb);
+            QVERIFY(win.contains(inWindow(kb)));
+        }
         f.shell->openOptions("about");
         QApplication::processEvents();
         QVERIFY(win.contains(inWindow(f.shell->optionsPanel()->card())));

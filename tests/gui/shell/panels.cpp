@@ -2,6 +2,7 @@
 #include "gui/shell/header.hpp"
 #include "gui/shell/options_panel.hpp"
 #include "gui/shell/registry.hpp"
+#include "gui/shell/tabs.hpp"
 #include "gui/widgets/ask.hpp"
 #include "shell_fixture.hpp"
 
@@ -100,6 +101,37 @@ private slots:
         QTRY_VERIFY(!f.shell->shortcutSheet());
         QTest::keyClick(f.shell->header()->stopAll(), Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(!f.shell->shortcutSheet());
+    }
+
+    // The sheet, the changelog, the group bar and Options name only what this build has.
+    void onlyExistingFeaturesAreListed() {
+        ShellFixture f;
+        f.shell->toggleShortcuts();
+        QStringList groups;
+        for (auto* g : f.shell->shortcutSheet()->findChildren<QWidget*>())
+            if (g->objectName().startsWith("svShortcutGroup")) groups << g->property("groupTab").toString();
+        QVERIFY(groups.contains("") && groups.contains("synth") && groups.contains("tracker"));
+        for (const auto& g : groups) QVERIFY2(g.isEmpty() || findTab(g.toStdString()), qPrintable(g));
+        QVERIFY(!groups.contains("studio") || findTab("studio"));
+        f.shell->toggleShortcuts();
+        QTRY_VERIFY(!f.shell->shortcutSheet());
+
+        // One group in use: no group bar (its only button would lead nowhere).
+        const bool twoGroups = tabGroupsInUse().size() > 1;
+        QCOMPARE(f.shell->header()->groupButton("create") != nullptr, twoGroups);
+        f.shell->openOptions("about");
+        auto* tabs = qobject_cast<QTabWidget*>(optionsOf(f.shell)->section("about"));
+        tabs->setCurrentIndex(1);
+        bool groupsNote = false;
+        for (auto* l : tabs->findChildren<QLabel*>())
+            if (l->text().contains("two groups")) groupsNote = true;
+        QCOMPARE(groupsNote, twoGroups);
+        // The Options button's tip lists the sections there are.
+        const QString tip = f.shell->header()->options()->toolTip();
+        QVERIFY(tip.contains("Sessions") && tip.contains("About & licences"));
+        const auto sections = optionsSections();
+        QVERIFY(!tip.contains("MIDI") || std::any_of(sections.begin(), sections.end(),
+                                                     [](const OptionsSection& s) { return s.key == "midi"; }));
     }
 
     void splashShowsForANewUserAndKeepsKeysFromThePage() {

@@ -1,5 +1,5 @@
 // Number fields pull typed values into their range: at once above the maximum, on commit below
-// the minimum (at once when the minimum is 0 or less).
+// the minimum (at once when the minimum is 0 or less). Text that is no number keeps the value.
 #include "gui/widgets/number_field.hpp"
 
 #include <QSignalSpy>
@@ -24,12 +24,12 @@ private slots:
             {"-5", {0, 64}, false, 0},             // a minimum of 0 or less applies at once
             {"-20", {-10, 10}, false, -10},
             {"30", {1, 64}, false, std::nullopt},
-            {"abc", {1, 64}, false, 1},            // not a number: the minimum
-            {"abc", {{}, 10}, false, 0},           // no minimum: 0
-            {"", {1, 64}, false, std::nullopt},    // empty while typing
-            {"", {1, 64}, true, 1},
+            {"abc", {1, 64}, false, std::nullopt}, // not a number: nothing to clamp
+            {"abc", {-36, 0}, true, std::nullopt},
+            {"", {1, 64}, false, std::nullopt},
+            {"", {1, 64}, true, std::nullopt},
             {"-", {1, 64}, false, std::nullopt},
-            {"inf", {1, 64}, false, 1},
+            {"inf", {1, 64}, true, std::nullopt},
             {"5", {{}, -3}, false, std::nullopt},  // a negative maximum is not applied while typing
             {"1e9", {{}, {}}, true, std::nullopt},
         };
@@ -54,6 +54,47 @@ private slots:
         QTest::keyClick(&f, Qt::Key_Return);
         QCOMPARE(f.text(), QString("1"));
         QCOMPARE(changed.last().at(0).toDouble(), 1.0);
+    }
+
+    // Letters typed over a value leave the value alone, while typing and after commit.
+    void invalidTextKeepsThePreviousValue() {
+        struct Case {
+            NumberRange range;
+            double before;
+            const char* typed;
+        } cases[] = {{{-36, 0}, -16, "a"}, {{0, 24}, 12, "zz"}, {{40, 200}, 120, "fast"}, {{40, 200}, 90, ""}};
+        for (const auto& c : cases) {
+            NumberField f(c.range, c.before);
+            f.show();
+            QSignalSpy changed(&f, &NumberField::valueChanged);
+            f.setFocus();
+            f.selectAll();
+            if (*c.typed) QTest::keyClicks(&f, c.typed);
+            else QTest::keyClick(&f, Qt::Key_Delete);
+            QCOMPARE(f.value(), c.before);
+            QTest::keyClick(&f, Qt::Key_Return);
+            QCOMPARE(f.value(), c.before);
+            QCOMPARE(f.text(), QString::number(c.before));
+            QVERIFY2(changed.isEmpty(), c.typed);
+        }
+    }
+
+    // A number below a positive minimum waits while typing ("4" on the way to "45"), and is
+    // pulled up on commit.
+    void partNumbersWaitForCommit() {
+        NumberField f({40, 200}, 120);
+        f.show();
+        QSignalSpy changed(&f, &NumberField::valueChanged);
+        f.selectAll();
+        QTest::keyClicks(&f, "4");
+        QCOMPARE(f.value(), 120.0);
+        QTest::keyClicks(&f, "5");
+        QCOMPARE(f.value(), 45.0);
+        f.selectAll();
+        QTest::keyClicks(&f, "7");
+        QTest::keyClick(&f, Qt::Key_Return);
+        QCOMPARE(f.value(), 40.0);
+        QCOMPARE(changed.last().at(0).toDouble(), 40.0);
     }
 
     void arrowKeysStepWithinTheRange() {

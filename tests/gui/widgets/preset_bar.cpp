@@ -88,6 +88,21 @@ private slots:
         QVERIFY(!lib.has("synth", "Warm pad"));
         QCOMPARE(bar.list()->itemText(0), QString("No saved patches yet"));
         QCOMPARE(bar.deleteButton()->text(), QString("Delete"));
+
+        // A name typed past the limit says it was cut, and saving the cut name over an item asks.
+        lib.save("synth", std::string(60, 'n'), Json{{"cutoff", 5}});
+        bar.nameField()->clear();
+        bar.nameField()->setFocus();
+        QTest::keyClicks(bar.nameField(), QString(64, 'n'));
+        QCOMPARE(bar.nameField()->text(), QString(60, 'n'));
+        QCOMPARE(bar.message(), QString("Names are cut to 60 characters."));
+        bar.pressSave();
+        ask = nullptr;
+        for (auto* a : host.findChildren<Overlay*>("svAsk"))
+            if (a->isVisible()) ask = a;
+        QVERIFY(ask);
+        QTest::mouseClick(ask->findChild<QPushButton*>("svAskCancel"), Qt::LeftButton);
+        QCOMPARE(lib.get("synth", std::string(60, 'n')).dump(), std::string(R"({"cutoff":5})"));
     }
 
     void refillsOnLibraryChangesFromElsewhere() {
