@@ -394,12 +394,12 @@ private slots:
         QVERIFY(rows.size() > 4);
         for (int i = 0; i + 1 < rows.size(); ++i)
             QVERIFY2(rows[i]->geometry().bottom() < rows[i + 1]->geometry().top(), qPrintable(QString::number(i)));
-        for (const auto& name : e.tab->shownNames()) {
-            QPushButton* c = e.tab->chip(name);
-            QVERIFY2(c, name.c_str());
+        const auto chips = host->findChildren<QPushButton*>("svChip");
+        QVERIFY(chips.size() > 10);
+        for (QPushButton* c : chips) {
             QWidget* box = c->parentWidget()->parentWidget();
-            QVERIFY2(box->rect().contains(QRect(c->mapTo(box, QPoint()), c->size())), name.c_str());
-            QVERIFY2(page->rect().contains(inPage(c)), name.c_str());
+            QVERIFY2(box->rect().contains(QRect(c->mapTo(box, QPoint()), c->size())), qPrintable(c->text()));
+            QVERIFY2(page->rect().contains(inPage(c)), qPrintable(c->text()));
         }
 
         auto* level = e.tab->findChild<QWidget*>("svPatchLevel");

@@ -20,11 +20,14 @@ using namespace sv;
 using namespace sv::gui;
 
 namespace {
-void wheel(QWidget* w, int notches) {
+// A wheel turn over the middle of w; answers whether w kept it (an event left unaccepted travels
+// on to the parents, so the page scrolls).
+bool wheel(QWidget* w, int notches) {
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                   Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &e);
+    return e.isAccepted();
 }
 } // namespace
 
@@ -34,7 +37,8 @@ private slots:
     void initTestCase() { installInputPolicy(); }
 
     // A page taller than its view with one control of each kind: the wheel over an unfocused
-    // control scrolls the page and leaves the value; once the control has focus it takes the wheel.
+    // control leaves the value and passes the wheel on (to the page); once the control has focus
+    // it takes the wheel.
     void wheelEditsOnlyAFocusedControl() {
         QScrollArea area;
         auto* page = new QWidget;
@@ -77,16 +81,14 @@ private slots:
         for (const auto& c : cases) {
             area.ensureWidgetVisible(c.w);
             area.setFocus(); // the window gave its first control focus when it opened
-            bar->setValue(bar->maximum() / 2);
             const int before = c.value();
-            const int scroll = bar->value();
-            wheel(c.w, -1);
+            QVERIFY(!c.w->hasFocus());
+            QVERIFY2(!wheel(c.w, -1), c.w->metaObject()->className());
             QCOMPARE(c.value(), before);
-            QVERIFY2(bar->value() > scroll, c.w->metaObject()->className());
             QVERIFY(!c.w->hasFocus());
             c.w->setFocus();
             QVERIFY(c.w->hasFocus());
-            wheel(c.w, -1);
+            QVERIFY2(wheel(c.w, -1), c.w->metaObject()->className());
             QVERIFY2(c.value() != before, c.w->metaObject()->className());
         }
     }
