@@ -20,7 +20,8 @@ inline constexpr double RATE = 48000;
 inline Patch sinePatch(const Json& over = Json::object()) {
     Json j = {{"osc", Json::array({{{"on", true}, {"wave", "sine"}, {"level", 1}, {"detune", 0}}})},
               {"filter", {{"type", "lowpass"}, {"cutoff", 18000}, {"res", 0.7071}, {"env", 0}, {"track", 0}}},
-              {"aenv", {{"a", 0.005}, {"d", 0.1}, {"s", 1}, {"r", 0.1}}}};
+              {"aenv", {{"a", 0.005}, {"d", 0.1}, {"s", 1}, {"r", 0.1}}},
+              {"trim", 0}}; // unity gain, whatever trim the Init patch carries
     for (auto& [k, v] : over.items()) {
         if (k == "osc") {
             for (size_t i = 0; i < v.size(); ++i) {
