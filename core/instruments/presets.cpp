@@ -298,7 +298,7 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
       "aenv":{"a":1.5,"d":1,"s":0.9,"r":3},
       "lfo1":{"rate":0.1},"mods":[{"src":"lfo1","dst":"reso","amt":0.05}],
       "fx":{"rmix":0.45,"rsize":6,"dmix":0.2,"dtime":0.7,"fb":0.5}})"},
-    {"Karplus pluck", R"({"trim":18,"osc":[{"wave":"noise","level":0}],
+    {"Karplus pluck", R"({"trim":14,"osc":[{"wave":"noise","level":0}],
       "filter":{"type":"comb","cutoff":261.63,"res":21,"track":1,"env":0,"drive":0},
       "menv":{"a":0.001,"d":0.02,"s":0,"r":0.01},"mods":[{"src":"menv","dst":"o1","amt":1}],
       "aenv":{"a":0.001,"d":1.5,"s":0,"r":0.6},"fx":{"rmix":0.2}})"},
@@ -449,7 +449,7 @@ constexpr Def RACK[] = {
 
 // Four-operator FM presets (ops: ratio, fine, level, envelope, velocity).
 constexpr Def FM4[] = {
-    {"FM4 e-piano", R"({"trim":2.5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
+    {"FM4 e-piano", R"({"trim":5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
       {"r":1,"f":0,"l":0.9,"a":0.002,"d":1.8,"s":0.2,"rl":0.5,"v":0.5},
       {"r":1,"f":3,"l":0.35,"a":0.002,"d":0.9,"s":0.1,"rl":0.4,"v":0.8},
       {"r":1,"f":-3,"l":0.5,"a":0.002,"d":1.5,"s":0.15,"rl":0.5,"v":0.4},

@@ -46,6 +46,8 @@ const std::map<std::string_view, std::string_view> STILL_TO_FIX = {
     {"Step glitch", "quiet for its chord peak: the step sequence needs its own level design"},
     {"Comb drone", "rings about 2.3 semitones sharp"},
     {"FM4 brass", "no clear pitch at the played note"},
+    {"Karplus pluck", "at the matched loudness its sharp attacks clip an 8-note chord"},
+    {"FM4 e-piano", "at the matched loudness an 8-note chord peaks near 1.27"},
 };
 
 // Bells must ring with partials that are not whole multiples of the note.

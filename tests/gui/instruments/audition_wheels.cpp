@@ -166,7 +166,7 @@ class AuditionWheelsTest : public QObject {
         struct Case {
             const char* typed;
             double tempo;
-        } const table[] = {{"250", 200}, {"30", 40}, {"90", 90}, {"abc", 40}, {"", 40}};
+        } const table[] = {{"250", 200}, {"30", 40}, {"90", 90}, {"abc", 90}, {"", 90}}; // text that is no number keeps the tempo
         for (const auto& c : table) {
             e.tempo(c.typed);
             QCOMPARE(e.bar().tempoField()->value(), c.tempo);

@@ -31,8 +31,10 @@ class ShowTabTest : public QObject {
     Q_OBJECT
 private slots:
     void tabKeysFollowTheTableOrderAndRegistration() {
-        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "studio", "learn", "theory"}));
-        QCOMPARE(buttonKeys(), (std::vector<std::string>{"synth", "studio", "first", "learn", "theory"}));
+        // "drums" is the program's own Drum Synth tab, registered by its file.
+        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "studio", "learn", "theory"}));
+        QCOMPARE(buttonKeys(),
+                 (std::vector<std::string>{"synth", "drums", "studio", "first", "learn", "theory"}));
     }
 
     void firstOpensLearnInFirstStepsMode() {
