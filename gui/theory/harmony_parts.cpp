@@ -76,15 +76,15 @@ QString harmonyStyle() {
     QString s = QStringLiteral(R"(
 #svHarmonyTab { background: %bg; }
 #svTheoryCard { background: %panel; border: 1px solid %line; border-radius: 12px; }
-#svCardTitle { font-size: 15px; font-weight: 700; }
+#svCardTitle { color: %ink; font-size: 15px; font-weight: 700; }
 #svCardSub { color: %muted; font-size: 11px; }
-#svIntroTitle { font-size: 22px; font-weight: 700; }
+#svIntroTitle { color: %ink; font-size: 22px; font-weight: 700; }
 #svIntro { color: %muted; }
 #svTheoryNote { color: %muted; font-size: 11px; }
 #svFieldLabel { color: %muted; font-size: 11px; font-weight: 600; }
 #svFactKey { color: %muted; font-weight: 600; padding-right: 10px; }
 #svCaption { color: %ink; font-weight: 700; font-size: 13px; }
-#svKeyHeading { font-size: 20px; font-weight: 700; }
+#svKeyHeading { color: %ink; font-size: 20px; font-weight: 700; }
 #svEnharmonic { color: %warn; }
 #svChordBig { font-size: 24px; font-weight: 700; color: %accent; }
 #svChordFull { color: %muted; }
