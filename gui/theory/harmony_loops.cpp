@@ -116,8 +116,7 @@ QWidget* HarmonyTab::buildProgsCard() {
     QVBoxLayout* body = nullptr;
     QWidget* frame = card("Progressions", {}, body);
     auto* controls = new QWidget(frame);
-    auto* row = new FlowLayout(controls, 12, 8);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = flowIn(controls, 12, 8);
     progKey_ = new QComboBox(controls);
     progKey_->setObjectName("svProgKey");
     progMode_ = new ChoiceRow({{"Major", "svProgMajor"}, {"Minor", "svProgMinor"}}, controls);
@@ -256,8 +255,7 @@ void HarmonyTab::renderProgs() {
         numerals->setObjectName("svProgNumerals");
         numerals->setWordWrap(true);
         auto* chordsBox = new QWidget(progTable_);
-        auto* flow = new FlowLayout(chordsBox, 4, 4);
-        flow->setContentsMargins(0, 0, 0, 0);
+        auto* flow = flowIn(chordsBox, 4, 4);
         std::vector<QLabel*> chordLabels;
         for (const auto& c : progChords(p->numerals, root, minor)) {
             auto* l = label(q(chordName(c)), chordsBox);
@@ -350,8 +348,7 @@ QWidget* HarmonyTab::buildArpCard() {
     QVBoxLayout* body = nullptr;
     QWidget* frame = card("Arpeggiator", {}, body);
     auto* controls = new QWidget(frame);
-    auto* grid = new FlowLayout(controls, 12, 8);
-    grid->setContentsMargins(0, 0, 0, 0);
+    auto* grid = flowIn(controls, 12, 8);
     arpSourceBox_ = new QComboBox(controls);
     arpSourceBox_->setObjectName("svArpSource");
     addItem(arpSourceBox_, "Chord builder chord");

@@ -75,8 +75,7 @@ QWidget* HarmonyTab::buildScaleCard() {
     QVBoxLayout* body = nullptr;
     QWidget* frame = card("Scale explorer", {}, body);
     auto* pickers = new QWidget(frame);
-    auto* row = new FlowLayout(pickers, 10, 6);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = flowIn(pickers, 10, 6);
     scaleRoot_ = rootPicker(pickers, "svScaleRoot");
     scaleName_ = new QComboBox(pickers);
     scaleName_->setObjectName("svScaleName");
@@ -91,24 +90,18 @@ QWidget* HarmonyTab::buildScaleCard() {
     body->addWidget(pickers);
 
     scaleNotesBox_ = new QWidget(frame);
-    scaleNotes_ = new FlowLayout(scaleNotesBox_, 6, 6);
-    scaleNotes_->setContentsMargins(0, 0, 0, 0);
+    scaleNotes_ = flowIn(scaleNotesBox_, 6, 6);
     body->addWidget(scaleNotesBox_);
 
     auto* facts = new QWidget(frame);
-    auto* grid = new QGridLayout(facts);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
-    grid->setColumnStretch(1, 1);
+    auto* grid = factGrid(facts);
     scaleFormula_ = factRow(grid, 0, "Formula", facts);
     scaleSteps_ = factRow(grid, 1, "Steps", facts);
     scaleCharacter_ = factRow(grid, 2, "Character", facts);
     body->addWidget(facts);
 
     auto* actions = new QWidget(frame);
-    auto* buttons = new FlowLayout(actions, 8, 6);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = flowIn(actions, 8, 6);
     auto* up = button("Play up", actions);
     up->setObjectName("svScaleUp");
     auto* down = button("Play down", actions);
@@ -174,8 +167,7 @@ QWidget* HarmonyTab::buildChordCard() {
     QVBoxLayout* body = nullptr;
     QWidget* frame = card("Chord builder", {}, body);
     auto* pickers = new QWidget(frame);
-    auto* row = new FlowLayout(pickers, 10, 6);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = flowIn(pickers, 10, 6);
     chordRoot_ = rootPicker(pickers, "svChordRoot");
     chordType_ = new QComboBox(pickers);
     chordType_->setObjectName("svChordType");
@@ -200,22 +192,16 @@ QWidget* HarmonyTab::buildChordCard() {
     body->addWidget(chordName_);
     body->addWidget(chordFull_);
     chordNotesBox_ = new QWidget(frame);
-    chordNotes_ = new FlowLayout(chordNotesBox_, 6, 6);
-    chordNotes_->setContentsMargins(0, 0, 0, 0);
+    chordNotes_ = flowIn(chordNotesBox_, 6, 6);
     body->addWidget(chordNotesBox_);
     auto* facts = new QWidget(frame);
-    auto* grid = new QGridLayout(facts);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(8);
-    grid->setVerticalSpacing(5);
-    grid->setColumnStretch(1, 1);
+    auto* grid = factGrid(facts);
     chordFormula_ = factRow(grid, 0, "Formula", facts);
     chordSemis_ = factRow(grid, 1, "Semitones", facts);
     body->addWidget(facts);
 
     auto* actions = new QWidget(frame);
-    auto* buttons = new FlowLayout(actions, 8, 6);
-    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* buttons = flowIn(actions, 8, 6);
     static constexpr std::array<std::pair<const char*, const char*>, 3> STYLES = {
         {{"Block", "block"}, {"Strum", "strum"}, {"Broken", "arp"}}};
     for (const auto& [text, style] : STYLES) {
@@ -306,8 +292,7 @@ QWidget* HarmonyTab::buildEarCard() {
     body->addWidget(earMode_);
 
     auto* actions = new QWidget(frame);
-    auto* row = new FlowLayout(actions, 8, 6);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = flowIn(actions, 8, 6);
     auto* ask = button("New question", actions);
     ask->setObjectName("svEarNew");
     ask->setProperty("primary", true);
@@ -319,8 +304,7 @@ QWidget* HarmonyTab::buildEarCard() {
     body->addWidget(actions);
 
     earAnswersBox_ = new QWidget(frame);
-    earAnswers_ = new FlowLayout(earAnswersBox_, 6, 6);
-    earAnswers_->setContentsMargins(0, 0, 0, 0);
+    earAnswers_ = flowIn(earAnswersBox_, 6, 6);
     body->addWidget(earAnswersBox_);
     earFeedback_ = label("", frame);
     earFeedback_->setObjectName("svEarFeedback");

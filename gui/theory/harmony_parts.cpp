@@ -1,6 +1,7 @@
 // Small pieces the harmony tab's panels share: text conversion, chips, fact rows and the tab's look.
 #include "gui/theory/harmony_parts.hpp"
 
+#include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
 
@@ -29,6 +30,21 @@ QWidget* noteChip(const QString& name, const QString& token, bool root, QWidget*
     col->addWidget(top);
     col->addWidget(bottom);
     return chip;
+}
+
+FlowLayout* flowIn(QWidget* box, int hSpacing, int vSpacing) {
+    auto* flow = new FlowLayout(box, hSpacing, vSpacing);
+    flow->setContentsMargins(0, 0, 0, 0);
+    return flow;
+}
+
+QGridLayout* factGrid(QWidget* box) {
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(5);
+    grid->setColumnStretch(1, 1);
+    return grid;
 }
 
 QLabel* factRow(QGridLayout* grid, int row, const QString& english, QWidget* parent) {

@@ -10,6 +10,10 @@ class QLabel;
 class QLayout;
 class QWidget;
 
+namespace sv::gui {
+class FlowLayout;
+}
+
 namespace sv::gui::harmony {
 
 inline QString q(const std::string& s) {
@@ -21,6 +25,10 @@ inline QString q(std::string_view s) {
 
 // A note chip: the name above, its degree or formula token below; the root is marked.
 QWidget* noteChip(const QString& name, const QString& token, bool root, QWidget* parent);
+// A flow of chips or buttons filling `box` edge to edge.
+FlowLayout* flowIn(QWidget* box, int hSpacing, int vSpacing);
+// The two-column grid of "Name: value" rows filling `box`.
+QGridLayout* factGrid(QWidget* box);
 // A "Name: value" row of a fact grid; answers the value label.
 QLabel* factRow(QGridLayout* grid, int row, const QString& english, QWidget* parent);
 // A muted teaching note that wraps.

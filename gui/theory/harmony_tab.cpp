@@ -248,8 +248,7 @@ QWidget* HarmonyTab::buildKeyCard() {
     QVBoxLayout* body = nullptr;
     QWidget* frame = card({}, {}, body);
     auto* head = new QWidget(frame);
-    auto* headRow = new FlowLayout(head, 10, 6);
-    headRow->setContentsMargins(0, 0, 0, 0);
+    auto* headRow = flowIn(head, 10, 6);
     keyHeading_ = label("", head);
     keyHeading_->setObjectName("svKeyHeading");
     chordKind_ = new ChoiceRow({{"Triads", "svTriads"}, {"7th chords", "svSevenths"}}, head);
@@ -264,24 +263,18 @@ QWidget* HarmonyTab::buildKeyCard() {
     body->addWidget(head);
 
     keyFactsBox_ = new QWidget(frame);
-    keyFacts_ = new QGridLayout(keyFactsBox_);
-    keyFacts_->setContentsMargins(0, 0, 0, 0);
-    keyFacts_->setHorizontalSpacing(8);
-    keyFacts_->setVerticalSpacing(5);
-    keyFacts_->setColumnStretch(1, 1);
+    keyFacts_ = factGrid(keyFactsBox_);
     body->addWidget(keyFactsBox_);
 
     auto* chipsTitle = label(QStringLiteral("Diatonic chords \u00b7 click to play"), frame);
     chipsTitle->setObjectName("svFieldLabel");
     body->addWidget(chipsTitle);
     chipsBox_ = new QWidget(frame);
-    chips_ = new FlowLayout(chipsBox_, 6, 6);
-    chips_->setContentsMargins(0, 0, 0, 0);
+    chips_ = flowIn(chipsBox_, 6, 6);
     body->addWidget(chipsBox_);
 
     auto* actions = new QWidget(frame);
-    auto* row = new FlowLayout(actions, 8, 6);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = flowIn(actions, 8, 6);
     auto* playScale = button("Play scale", actions);
     playScale->setObjectName("svPlayKeyScale");
     auto* cadence = button(QStringLiteral("Play I\u2013IV\u2013V\u2013I"), actions);
