@@ -23,6 +23,22 @@ double naiveWave(int shape, double p, double pw) {
     }
 }
 
+// The shapes band-limited with polyBLEP where they step; `dt` is the phase step per sample.
+double blepWave(int shape, double p, double dt, double pw) {
+    switch (shape) {
+    case VaOsc::PULSE: {
+        double q = p + 1 - pw;
+        q -= std::floor(q);
+        return naiveWave(shape, p, pw) + blep(p, dt) - blep(q, dt);
+    }
+    case VaOsc::TRIANGLE:
+    case VaOsc::SINE:
+        return naiveWave(shape, p, pw);
+    default:
+        return naiveWave(shape, p, pw) - blep(p, dt);
+    }
+}
+
 } // namespace
 
 VaOsc::Options VaOsc::Options::fromJson(const Json& j) {
@@ -64,6 +80,13 @@ void VaOsc::reset() {
     for (Decimator& d : decimators_)
         d.reset();
     lastOut_.fill(0);
+}
+
+double VaOsc::nextSub(double dt) {
+    const double sdt = dt * 0.5; // an octave below the first voice
+    subPhase_ += sdt;
+    if (subPhase_ >= 1) subPhase_ -= 1;
+    return blepWave(PULSE, subPhase_, sdt, 0.5);
 }
 
 bool VaOsc::process(const Block& b) {
@@ -137,32 +160,8 @@ bool VaOsc::process(const Block& b) {
             }
             slave_[j] = p;
 
-            double y;
-            switch (shape_) {
-            case PULSE: {
-                double q = p + 1 - pwI;
-                q -= std::floor(q);
-                y = (p < pwI ? 1.0 : -1.0) + blep(p, sdt) - blep(q, sdt);
-                break;
-            }
-            case TRIANGLE:
-                y = 1 - 4 * std::abs(p - 0.5);
-                break;
-            case SINE:
-                y = std::sin(2 * std::numbers::pi * p);
-                break;
-            default:
-                y = 2 * p - 1 - blep(p, sdt);
-                break;
-            }
-            if (j == 0 && sub > 0) {
-                const double sdt2 = dt * 0.5;
-                subPhase_ += sdt2;
-                if (subPhase_ >= 1) subPhase_ -= 1;
-                double q = subPhase_ + 0.5;
-                if (q >= 1) q -= 1;
-                y += sub * 0.8 * ((subPhase_ < 0.5 ? 1.0 : -1.0) + blep(subPhase_, sdt2) - blep(q, sdt2));
-            }
+            double y = blepWave(shape_, p, sdt, pwI);
+            if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt);
             if (foldI > 0) y = std::sin(std::numbers::pi / 2 * y * (1 + 6 * foldI));
             left += y * panL_[j];
             right += y * panR_[j];
@@ -219,31 +218,10 @@ void VaOsc::processOversampled(const Block& b, int n, double norm) {
                     pre = 0.5 * jump * d * d;
                 } else {
                     if (p >= 1) p -= 1;
-                    switch (shape_) {
-                    case PULSE: {
-                        double q = p + 1 - pwI;
-                        q -= std::floor(q);
-                        y = (p < pwI ? 1.0 : -1.0) + blep(p, sdt) - blep(q, sdt);
-                        break;
-                    }
-                    case TRIANGLE:
-                    case SINE:
-                        y = naiveWave(shape_, p, pwI);
-                        break;
-                    default:
-                        y = 2 * p - 1 - blep(p, sdt);
-                        break;
-                    }
+                    y = blepWave(shape_, p, sdt, pwI);
                 }
                 slave_[j] = p;
-                if (j == 0 && sub > 0) {
-                    const double sdt2 = dt * 0.5;
-                    subPhase_ += sdt2;
-                    if (subPhase_ >= 1) subPhase_ -= 1;
-                    double q = subPhase_ + 0.5;
-                    if (q >= 1) q -= 1;
-                    y += sub * 0.8 * ((subPhase_ < 0.5 ? 1.0 : -1.0) + blep(subPhase_, sdt2) - blep(q, sdt2));
-                }
+                if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt);
                 double v = held_[j] + pre;
                 held_[j] = y;
                 if (foldGain > 0) v = std::sin(std::numbers::pi / 2 * v * foldGain);

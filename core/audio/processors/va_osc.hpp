@@ -49,6 +49,9 @@ class VaOsc {
     double panRight(int j) const { return panR_[j]; }
 
   private:
+    // Advances the sub-oscillator (a square an octave below) and answers its next sample.
+    double nextSub(double dt);
+
     double sr_ = 48000;
     int n_ = 1;
     int shape_ = SAW;
