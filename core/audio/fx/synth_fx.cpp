@@ -2,6 +2,7 @@
 #include "core/audio/fx/synth_fx.hpp"
 
 #include "core/audio/engine/processor_node.hpp"
+#include "core/audio/fx/dc_block.hpp"
 #include "core/audio/master_bus.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/util/number.hpp"
@@ -41,6 +42,7 @@ SynthFx::SynthFx(Context& ctx, Rng& rng, FxServices services)
     post_ = ctx.make<GainNode>();
     drive_ = ctx.make<WaveShaperNode>();
     crush_ = ctx.make<WaveShaperNode>();
+    driveDc_ = makeDcBlock(ctx);
     registerDspProcessors();
     auto clean = ProcessorNode::create(ctx, "cb-clean", dspProcessorOptions("cb-clean"));
     if (clean)
@@ -88,10 +90,11 @@ SynthFx::SynthFx(Context& ctx, Rng& rng, FxServices services)
 SynthFx::~SynthFx() {
     chorusLfo_->stop(0);
     for (AudioNode* n : std::initializer_list<AudioNode*>{
-             in_.get(), post_.get(), drive_.get(), clean_.get(), crush_.get(), chorusDry_.get(), chorusWet_.get(),
-             chorusOut_.get(), chorusLfo_.get(), delaySend_.get(), delayFb_.get(), delayWet_.get(), line_[0].get(),
-             line_[1].get(), tone_[0].get(), tone_[1].get(), reverbSend_.get(), reverbWet_.get(), pre_.get(),
-             conv_.get(), out_.get()})
+             in_.get(),        post_.get(),      drive_.get(),      driveDc_.get(),   clean_.get(),
+             crush_.get(),     chorusDry_.get(), chorusWet_.get(),  chorusOut_.get(), chorusLfo_.get(),
+             delaySend_.get(), delayFb_.get(),   delayWet_.get(),   line_[0].get(),   line_[1].get(),
+             tone_[0].get(),   tone_[1].get(),   reverbSend_.get(), reverbWet_.get(), pre_.get(),
+             conv_.get(),      out_.get()})
         n->disconnect();
     for (int i = 0; i < 2; ++i) {
         chorusLine_[i]->disconnect();
@@ -129,6 +132,21 @@ void SynthFx::buildDelay() {
     delayFb_->disconnect();
     delayFb_->connect(*line_[0]);
     routeDelayLoop(ping_);
+}
+
+// The tube curve is asymmetric, so a driven signal carries an offset; without drive the chain
+// stays bit-exact.
+void SynthFx::routeDriveDc(bool on) {
+    if (on == driveDcOn_) return;
+    driveDcOn_ = on;
+    drive_->disconnect();
+    driveDc_->disconnect();
+    if (on) {
+        drive_->connect(*driveDc_);
+        driveDc_->connect(*clean_);
+    } else {
+        drive_->connect(*clean_);
+    }
 }
 
 void SynthFx::routeDelayLoop(bool ping) {
@@ -216,6 +234,7 @@ void SynthFx::apply(const Patch& patch) {
         driveKey_ = f.drive;
         drive_->setCurve(f.drive > IDLE ? driveCurve(f.drive) : std::vector<float>{});
         drive_->setOversample(f.drive > IDLE ? OverSampleType::X4 : OverSampleType::None);
+        routeDriveDc(f.drive > IDLE);
     }
     if (fresh || f.crush != crushKey_) {
         crushKey_ = f.crush;

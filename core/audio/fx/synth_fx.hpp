@@ -26,7 +26,7 @@ int crushBits(double crush);
 double syncedDelayTime(double tempo, double beats);
 
 class SynthFx {
-public:
+  public:
     static constexpr double GLIDE = 0.03;      // seconds, time constant of built-in settings
     static constexpr double RATE_GLIDE = 0.05; // chorus rate
     static constexpr double IDLE = 0.001;      // mixes at or below this leave the graph
@@ -69,10 +69,11 @@ public:
     // The cleaner after the drive; null when the processor is unavailable.
     ProcessorNode* cleaner() const { return dynamic_cast<ProcessorNode*>(clean_.get()); }
 
-private:
+  private:
     void buildDelay();
     void buildReverb();
     void routeDelayLoop(bool ping);
+    void routeDriveDc(bool on);
     void route(const Fx& fx, bool force);
     void setPost(bool smooth);
     void glide(AudioParam& p, double v, double tc = GLIDE);
@@ -85,6 +86,7 @@ private:
     std::shared_ptr<GainNode> out_; // the flush gate
     std::shared_ptr<AudioNode> clean_;
     std::shared_ptr<WaveShaperNode> drive_, crush_;
+    std::shared_ptr<BiquadFilterNode> driveDc_; // in the chain only while the drive is
     // chorus
     std::shared_ptr<GainNode> chorusDry_, chorusWet_, chorusOut_, chorusMod_[2];
     std::shared_ptr<DelayNode> chorusLine_[2];
@@ -102,13 +104,13 @@ private:
     ImpulseKeeper impulse_;
 
     std::map<const AudioParam*, double> last_; // the value each parameter was last sent to
-    Fx fx_;               // the settings last applied
-    double trim_ = 0;     // dB
+    Fx fx_;                                    // the settings last applied
+    double trim_ = 0;                          // dB
     double normG_ = 1;
     double postTarget_ = 1;
     double driveKey_ = -1, crushKey_ = -1; // the values the curves were made for
     bool applied_ = false;
-    bool chorusOn_ = false, delayOn_ = false, reverbOn_ = false, ping_ = false;
+    bool chorusOn_ = false, delayOn_ = false, reverbOn_ = false, ping_ = false, driveDcOn_ = false;
 };
 
 } // namespace sv

@@ -1,7 +1,9 @@
-// A voice's chain: parts -> mixer -> filter -> amplitude -> tremolo -> panner -> the synth's bus.
+// A voice's chain: parts -> mixer -> filter -> DC block -> amplitude -> tremolo -> panner -> the
+// synth's bus.
 #include "core/audio/synth/voice_graph.hpp"
 
 #include "core/audio/engine/hold_param.hpp"
+#include "core/audio/fx/dc_block.hpp"
 #include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/modulation.hpp"
@@ -110,7 +112,12 @@ std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, Synt
     adsShape(v->amp->gain, b.t, 0, v->vel, a.a + 0.002, v->vel * a.s, a.d / 4 + 0.001);
     v->trem = ctx.make<GainNode>(GainOptions{1});
     v->pan = ctx.make<StereoPannerNode>();
-    v->filter.out->connect(*v->amp);
+    // Pulse widths, FM feedback and drive leave an offset that the amplitude envelope would turn
+    // into thumps at note on and off; the voice is AC-coupled like an analogue output stage.
+    auto dc = makeDcBlock(ctx);
+    v->filter.out->connect(*dc);
+    dc->connect(*v->amp);
+    v->nodes.push_back(std::move(dc));
     v->amp->connect(*v->trem);
     v->trem->connect(*v->pan);
     v->pan->connect(bus);
