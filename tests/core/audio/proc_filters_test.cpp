@@ -189,12 +189,29 @@ TEST(ProcComb, DelayFollowsTheTuningAtEveryRate) {
     }
 }
 
+// The strongest spectral line within 100 cents of `near`, to a tenth of a cent.
+double ringingHz(std::span<const float> y, double sr, double near, int from, int len) {
+    auto at = [&](double cents) {
+        return test::amplitudeAt(y, near * std::exp2(cents / 1200), sr, from, len);
+    };
+    double best = 0, bestAmp = -1;
+    auto scan = [&](double lo, double hi, double step) {
+        for (double c = lo; c <= hi; c += step)
+            if (const double a = at(c); a > bestAmp) best = c, bestAmp = a;
+    };
+    scan(-100, 100, 2);
+    scan(best - 2, best + 2, 0.1);
+    return near * std::exp2(best / 1200);
+}
+
 // A ringing comb sounds at its tuned pitch at every damping: the damping low-pass would otherwise
-// flatten it by its phase delay (about 12 cents at C4 and 24 kHz with damping 0.35).
-TEST(ProcComb, DISABLED_RingsAtTheTunedPitchWhateverTheDamping) {
+// flatten it by its phase delay (about 12 cents at C4 and 24 kHz with damping 0.35). At full
+// damping a C6 comb loses half its level each pass and hardly rings, so it has no pitch to hold.
+TEST(ProcComb, RingsAtTheTunedPitchWhateverTheDamping) {
     constexpr double SR = 24000;
     for (double freq : {65.41, 261.63, 1046.5}) {
         for (double drive : {0.0, 0.35, 1.0}) {
+            if (freq > 1000 && drive == 1.0) continue;
             SCOPED_TRACE(testing::Message() << freq << " Hz, damping " << drive);
             Comb comb;
             comb.prepare(SR);
@@ -207,21 +224,8 @@ TEST(ProcComb, DISABLED_RingsAtTheTunedPitchWhateverTheDamping) {
                          .set(Comb::RES, 1.15)
                          .set(Comb::DRIVE, drive);
             const auto y = test::render(comb, frames, p, {{x}}).out[0];
-            // The period: the autocorrelation peak of the ringing tail near the tuned period.
-            const double expected = SR / freq;
-            const int from = 2000, len = 6000;
-            auto corr = [&](int lag) {
-                double r = 0;
-                for (int i = from; i < from + len; ++i)
-                    r += double(y[i]) * y[i + lag];
-                return r;
-            };
-            int best = static_cast<int>(expected * 0.95);
-            for (int lag = best; lag <= static_cast<int>(expected * 1.05) + 1; ++lag)
-                if (corr(lag) > corr(best)) best = lag;
-            const double a = corr(best - 1), b = corr(best), c = corr(best + 1);
-            const double period = best + 0.5 * (a - c) / (a - 2 * b + c);
-            EXPECT_NEAR(1200 * std::log2(SR / period / freq), 0, 3);
+            const double hz = ringingHz(y, SR, freq, 300, 8192);
+            EXPECT_NEAR(1200 * std::log2(hz / freq), 0, 3);
         }
     }
 }

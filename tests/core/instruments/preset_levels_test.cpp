@@ -41,10 +41,6 @@ const std::map<std::string_view, std::string_view> UNPITCHED = {
      "a swept sync ratio through a resonant ladder: the period estimate wanders (-22 cents)"},
 };
 
-// Known faults not fixed yet, left out of the level and pitch tables until they are.
-const std::map<std::string_view, std::string_view> STILL_TO_FIX = {
-};
-
 // Bells must ring with partials that are not whole multiples of the note.
 const std::set<std::string_view> BELLS = {"Glass bell", "Rage bells", "FM bell", "FM4 tubular bell",
                                           "Horror bell"};
@@ -76,7 +72,6 @@ TEST(FactoryLevels, EveryPatchNearOneLoudnessAndAChordBelowFullScale) {
     double lo = 1e9, hi = -1e9;
     std::string loName, hiName;
     for (const Named& n : everyPatch()) {
-        if (STILL_TO_FIX.contains(n.name)) continue;
         const double l = momentaryMax(noteRender(n));
         EXPECT_NEAR(l, TARGET_LUFS, TOLERANCE_LU) << n.name << " trim " << n.patch->trim;
         if (l < lo) lo = l, loName = n.name;
@@ -101,7 +96,7 @@ TEST(FactoryPitch, EveryPitchedPatchSoundsAtThePlayedNote) {
     constexpr double WINDOW = 0.375;       // seconds: one cycle of a 3 Hz filter sweep, plus the longest lag
     constexpr double TOLERANCE_CENTS = 20; // folded to the nearest octave: octave layers are by design
     for (const Named& n : everyPatch()) {
-        if (UNPITCHED.contains(n.name) || STILL_TO_FIX.contains(n.name)) continue;
+        if (UNPITCHED.contains(n.name)) continue;
         const double from = steadyFrom(*n.patch);
         AudioBuffer longer;
         const bool own = from + WINDOW > noteDuration(*n.patch);
