@@ -173,10 +173,13 @@ bool VaOsc::process(const Block& b) {
     return true;
 }
 
-// The same oscillator at FACTOR times the rate, for the two stages whose edges no polynomial step
-// removes: the slave's restart at every master cycle gets a step correction of its own (spread
-// over the sub-samples either side, hence every copy runs one sub-sample behind), and the folder
-// runs on the oversampled wave. The decimator then takes away what lies above the output band.
+// The same oscillator at FACTOR times the rate, for the two stages whose edges no per-shape
+// polynomial step removes: the slave's restart at every master cycle, and the folder, which
+// changes the height of every edge it is given. So each sub-sample is built from the naive wave
+// after the fold, and every edge that fell inside it (the slave's wrap, the pulse's fall, the
+// restart, the sub's two edges) is corrected with a two-point polynomial step of its folded
+// height, spread over the sub-samples either side; hence every copy runs one sub-sample behind.
+// The decimator then takes away what lies above the output band.
 void VaOsc::processOversampled(const Block& b, int n, double norm) {
     constexpr int F = Decimator::FACTOR;
     const AudioOut& out = b.outputs[0];
@@ -185,7 +188,7 @@ void VaOsc::processOversampled(const Block& b, int n, double norm) {
     const ParamIn& pw = b.params[PW];
     const ParamIn& sync = b.params[SYNC];
     const ParamIn& fold = b.params[FOLD];
-    const double sub = b.params[SUB].first();
+    const double sub = b.params[SUB].first() * 0.8;
     const double invSr = 1 / sr_;
     float* outL = out.data[0];
     float* outR = out.channels > 1 ? out.data[1] : nullptr;
@@ -193,38 +196,70 @@ void VaOsc::processOversampled(const Block& b, int n, double norm) {
         const double f0 = freq[i] * std::exp2(detune[i] / 1200);
         const double syncR = sync[i];
         const double pwI = pw[i];
-        const double foldGain = fold[i] > 0 ? 1 + 6 * fold[i] : 0;
+        const double foldGain = fold[i] > 0 ? std::numbers::pi / 2 * (1 + 6 * fold[i]) : 0;
+        auto shaped = [&](double v) { return foldGain > 0 ? std::sin(v * foldGain) : v; };
         for (int k = 0; k < F; ++k) {
             double left = 0, right = 0;
             for (int j = 0; j < n; ++j) {
                 const double dt = std::min(0.49, f0 * ratio_[j] * invSr) / F;
-                double m = master_[j] + dt;
-                const bool masterReset = m >= 1;
-                if (masterReset) m -= 1;
-                master_[j] = m;
                 const double sdt = std::min(0.49, dt * syncR);
-                double p = slave_[j] + sdt;
-                double y, pre = 0;
-                if (syncR > 1.001 && masterReset) {
-                    // The master wrapped d sub-samples ago: the slave jumps from where it was then
-                    // to the start of its cycle.
-                    const double d = m / dt;
-                    double before = slave_[j] + (1 - d) * sdt;
-                    before -= std::floor(before);
-                    const double x = m * syncR;
-                    p = x - std::floor(x);
-                    const double jump = naiveWave(shape_, 0, pwI) - naiveWave(shape_, before, pwI);
-                    y = naiveWave(shape_, p, pwI) - 0.5 * jump * (1 - d) * (1 - d);
-                    pre = 0.5 * jump * d * d;
+                double m = master_[j] + dt;
+                const bool restart = m >= 1 && syncR > 1.001;
+                if (m >= 1) m -= 1;
+                master_[j] = m;
+
+                // The sub square (copy 0) at the end of the sub-sample, and its edge if it had one.
+                double subNow = 0, subJump = 0, subD = 0;
+                if (j == 0 && sub > 0) {
+                    const double sdt2 = dt * 0.5;
+                    double sp = subPhase_ + sdt2;
+                    if (sp >= 1) {
+                        sp -= 1;
+                        subJump = 2 * sub, subD = sp / sdt2;
+                    } else if (subPhase_ < 0.5 && sp >= 0.5) {
+                        subJump = -2 * sub, subD = (sp - 0.5) / sdt2;
+                    }
+                    subPhase_ = sp;
+                    subNow = sp < 0.5 ? sub : -sub;
+                }
+
+                double now = 0, before = 0; // corrections to this sub-sample and the held one
+                auto edge = [&](double from, double to, double d) {
+                    const double jump = shaped(to + subNow) - shaped(from + subNow);
+                    now -= 0.5 * jump * (1 - d) * (1 - d);
+                    before += 0.5 * jump * d * d;
+                };
+                // The slave's own edges while its phase runs from `ps` by `adv`, ending `dEnd`
+                // sub-samples before this one.
+                auto run = [&](double ps, double adv, double dEnd) {
+                    const double pe = ps + adv;
+                    if (shape_ == PULSE) {
+                        const double fall = pwI > ps ? pwI : pwI + 1;
+                        if (fall <= pe) edge(1, -1, dEnd + (pe - fall) / sdt);
+                    }
+                    if (pe >= 1 && (shape_ == SAW || shape_ == PULSE))
+                        edge(naiveWave(shape_, 1 - 1e-12, pwI), naiveWave(shape_, 0, pwI),
+                             dEnd + (pe - 1) / sdt);
+                    return pe >= 1 ? pe - 1 : pe;
+                };
+                double p;
+                if (restart) {
+                    const double d = m / dt; // how long ago the master wrapped
+                    const double at = run(slave_[j], (1 - d) * sdt, d);
+                    edge(naiveWave(shape_, at, pwI), naiveWave(shape_, 0, pwI), d);
+                    p = run(0, d * sdt, 0);
                 } else {
-                    if (p >= 1) p -= 1;
-                    y = blepWave(shape_, p, sdt, pwI);
+                    p = run(slave_[j], sdt, 0);
                 }
                 slave_[j] = p;
-                if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt);
-                double v = held_[j] + pre;
-                held_[j] = y;
-                if (foldGain > 0) v = std::sin(std::numbers::pi / 2 * v * foldGain);
+                if (subJump != 0) {
+                    const double main = naiveWave(shape_, p, pwI);
+                    const double jump = shaped(main + subNow) - shaped(main + subNow - subJump);
+                    now -= 0.5 * jump * (1 - subD) * (1 - subD);
+                    before += 0.5 * jump * subD * subD;
+                }
+                const double v = held_[j] + before;
+                held_[j] = shaped(naiveWave(shape_, p, pwI) + subNow) + now;
                 left += v * panL_[j];
                 right += v * panR_[j];
             }

@@ -51,8 +51,9 @@ TEST(ShiftKernel, MovesA440HzToneBySemitones) {
 }
 
 // An octave up reads the ring twice as fast: a bright C6 (harmonics to 22 kHz) would fold its
-// top harmonics back below 10 kHz. Lines next to a harmonic (the taps' crossfade) are not aliases.
-TEST(ShiftKernel, DISABLED_OctaveUpFoldsNoAliasBelowTenKilohertz) {
+// top harmonics back below 10 kHz, each doubled harmonic 2kf landing at sr - 2kf. Those are the
+// lines measured; the taps' crossfade adds its own sidebands right beside every wanted harmonic.
+TEST(ShiftKernel, OctaveUpFoldsNoAliasBelowTenKilohertz) {
     const double f0 = 1046.5;
     const int n = 1 << 17;
     std::vector<float> saw(n, 0.0f);
@@ -64,14 +65,19 @@ TEST(ShiftKernel, DISABLED_OctaveUpFoldsNoAliasBelowTenKilohertz) {
     const auto r = render(sh, n, ParamValues::defaults<Shift>().set(Shift::SHIFT, 12), {{saw}});
     constexpr int N = 1 << 16;
     const auto mag = spectrum(r.out[0], n - N, N);
+    const double wanted = *std::max_element(mag.begin(), mag.end());
     const double bin = SR / N;
-    double wanted = 0, worst = 0;
-    for (int k = 1; k < int(10000 / bin); ++k) {
-        const double f = k * bin;
-        if (std::abs(f - 2 * f0) < 10) wanted = std::max(wanted, mag[k]);
-        if (std::abs(f - std::round(f / f0) * f0) < 60 || f < 100) continue;
-        worst = std::max(worst, mag[k]);
+    double worst = 0;
+    int folded = 0;
+    for (int k = 1; k * f0 < 22500; ++k) {
+        const double alias = SR - 2 * k * f0;
+        if (alias <= 0 || alias >= 10000) continue;
+        const int k0 = static_cast<int>(std::lround(alias / bin));
+        for (int b = k0 - 3; b <= k0 + 3; ++b)
+            worst = std::max(worst, mag[b]);
+        ++folded;
     }
+    ASSERT_EQ(folded, 3); // harmonics 19 to 21
     EXPECT_LT(db(worst / wanted), -50);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace sv {
 namespace {
 
@@ -15,14 +17,14 @@ test::Chans renderVa(VaOsc::Options o, const ParamValues& p, int frames, double 
     return test::render(va, frames, p).out;
 }
 
-// Loudest spectral line below 10 kHz that is not a harmonic, relative to the fundamental (dB).
+// Loudest spectral line below 10 kHz that is not a harmonic, relative to the strongest line (dB).
+// That is the fundamental of a plain wave; under hard sync it may be a higher harmonic (a pulse
+// synced at 3.02 puts its weight on the third and keeps a fundamental 38 dB down).
 double worstAliasDb(std::span<const float> x, double f0, double sr) {
     constexpr int N = 1 << 16;
     const auto mag = test::spectrum(x, static_cast<int>(x.size()) - N, N);
     const double binHz = sr / N;
-    double fund = 0;
-    for (int k = int(f0 / binHz) - 4; k <= int(f0 / binHz) + 4; ++k)
-        fund = std::max(fund, mag[k]);
+    const double strongest = *std::max_element(mag.begin(), mag.end());
     double worst = 0;
     for (int k = int(30 / binHz); k < int(10000 / binHz); ++k) {
         const double f = k * binHz;
@@ -30,10 +32,10 @@ double worstAliasDb(std::span<const float> x, double f0, double sr) {
         if (std::abs(f - h) < 8 * binHz) continue; // the harmonic's own main lobe
         worst = std::max(worst, mag[k]);
     }
-    return test::db(worst / fund);
+    return test::db(worst / strongest);
 }
 
-TEST(ProcVa, SawAliasesStayFiftyDbUnderTheFundamental) {
+TEST(ProcVa, SawAliasesStayFiftyDbUnderTheStrongestLine) {
     const double sr = 48000, f0 = 1234.5;
     auto p = ParamValues::defaults<VaOsc>().set(VaOsc::FREQUENCY, f0);
     const auto out = renderVa({.uni = 1, .shape = VaOsc::SAW}, p, 1 << 17, sr);
@@ -52,7 +54,7 @@ TEST(ProcVa, SawAliasesStayFiftyDbUnderTheFundamental) {
 
 // Hard sync and the wavefolder at C7 (note 96): their edges and folds would fold back below
 // 10 kHz, as the plain saw's would without band-limiting.
-TEST(ProcVa, DISABLED_SyncAndFoldAliasesStayFiftyDbUnderTheFundamental) {
+TEST(ProcVa, SyncAndFoldAliasesStayFiftyDbUnderTheStrongestLine) {
     const double sr = 48000, f0 = 2093.0;
     struct Case {
         int shape;
