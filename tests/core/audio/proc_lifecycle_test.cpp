@@ -26,17 +26,20 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         if (!name.starts_with("cb-")) continue; // the program's own, not test doubles
         SCOPED_TRACE(name);
         ++covered;
-        OfflineContext ctx(2, 80 * Q, RATE);
-        auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name));
-        ASSERT_TRUE(made.ok()) << made.error();
-        std::shared_ptr<ProcessorNode> node = made.value();
+        OfflineContext ctx(2, 88 * Q, RATE);
+        std::shared_ptr<ProcessorNode> node;
+        {
+            auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name));
+            ASSERT_TRUE(made.ok()) << made.error();
+            node = made.value();
+        }
         int reports = 0;
         node->onmessage = [&](const Json&) { ++reports; };
-        {
-            auto tone = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, 330});
-            for (int i = 0; i < node->numberOfInputs(); ++i) tone->connect(*node, 0, i);
-            tone->start(0);
-        }
+        auto tone = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, 330});
+        for (int i = 0; i < node->numberOfInputs(); ++i)
+            tone->connect(*node, 0, i);
+        tone->start(0);
+        tone->stop(56.0 * Q / RATE);
         const bool sounds = node->numberOfOutputs() > 0;
         if (sounds) node->connect(ctx.destination());
         // Long enough for every reporting processor to report at least once.
@@ -47,7 +50,8 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         const int reportsAtStop = reports;
         if (sounds) {
             double before = 0;
-            for (int i = 40 * Q; i < 48 * Q; ++i) before += std::abs(ctx.result().channel(0)[i]);
+            for (int i = 40 * Q; i < 48 * Q; ++i)
+                before += std::abs(ctx.result().channel(0)[i]);
             // The granular delay's first grains come after its delay time.
             if (name != "cb-gdly") EXPECT_GT(before, 0) << "sounds before the stop";
             for (int c = 0; c < 2; ++c)
@@ -56,6 +60,14 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         }
         ctx.renderUntil(80 * Q);
         EXPECT_EQ(reports, reportsAtStop) << "no report after the stop";
+        // Once nobody holds it, the ended processor leaves the graph (its release reaches the
+        // render side with the next quantum); only the destination stays.
+        node.reset();
+        tone.reset();
+        ctx.pump();
+        ctx.renderUntil(88 * Q);
+        ctx.pump();
+        EXPECT_EQ(ctx.liveNodes(), 1u);
     }
     EXPECT_GE(covered, 12);
 }
