@@ -47,12 +47,12 @@ Header::Header(QWidget* parent) : QWidget(parent) {
     row1_->setSpacing(10);
     outer_->addLayout(row1_);
 
-    auto* brand = plainLabel(QStringLiteral("Sonorvale"), this);
-    brand->setObjectName("svBrand");
-    QFont bf = brand->font();
+    brand_ = plainLabel(QStringLiteral("Sonorvale"), this);
+    brand_->setObjectName("svBrand");
+    QFont bf = brand_->font();
     bf.setPointSizeF(bf.pointSizeF() * 1.2);
-    brand->setFont(bf);
-    row1_->addWidget(brand);
+    brand_->setFont(bf);
+    row1_->addWidget(brand_);
 
     groupBar_ = new QWidget(this);
     groupBar_->setObjectName("svGroupBar");
@@ -215,6 +215,7 @@ void Header::fitHeight() {
 void Header::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     for (QLabel* c : captions_) c->setVisible(width() >= CAPTIONS_MIN_WIDTH);
+    brand_->setVisible(width() >= BRAND_MIN_WIDTH);
     arrange(width() >= ONE_ROW_MIN_WIDTH);
     fitHeight();
 }

@@ -44,6 +44,8 @@ public:
     static constexpr int ONE_ROW_MIN_WIDTH = 1100;
     // Below this width "Instrument" and "Vol" leave their controls (which keep them as tooltips).
     static constexpr int CAPTIONS_MIN_WIDTH = 560;
+    // Below this width the brand gives its room to the tab bar (the window title still names it).
+    static constexpr int BRAND_MIN_WIDTH = 480;
     bool isOneRow() const { return oneRow_; }
 
 signals:
@@ -59,6 +61,7 @@ private:
     void paintFullScreenIcon();
     QHBoxLayout* row1_;
     QVBoxLayout* outer_;
+    QLabel* brand_;
     QWidget* groupBar_;
     std::map<std::string, QPushButton*> groupButtons_;
     TabStrip* tabs_;

@@ -2,6 +2,7 @@
 // inside the window and none covers another.
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
+#include "gui/shell/tab_strip.hpp"
 #include "gui/widgets/keyboard.hpp"
 #include "gui/widgets/overlay.hpp"
 #include "shell_fixture.hpp"
@@ -67,6 +68,12 @@ private slots:
                 QVERIFY2(!inWindow(controls[i]).intersects(inWindow(controls[j])),
                          qPrintable(controls[i]->objectName() + " / " + controls[j]->objectName()));
         QCOMPARE(h->saveStatus()->text(), QString("Saved on this computer"));
+        // The open tab's button is whole at every width (the bar scrolls the rest).
+        QPushButton* current = h->tabs()->buttonFor(h->tabs()->selected());
+        QVERIFY(current);
+        QVERIFY2(inWindow(h).contains(inWindow(current)), qPrintable(current->text()));
+        QVERIFY(!inWindow(current).intersects(inWindow(h->tabs()->leftArrow())));
+        QVERIFY(!inWindow(current).intersects(inWindow(h->tabs()->rightArrow())));
         // The header leaves most of the window to the tab, and a wide window shows keys to play.
         QVERIFY2(h->height() <= height * 27 / 100, qPrintable(QString::number(h->height())));
         if (QWidget* synth = f.shell->panel("synth"); synth && height >= 900) {
