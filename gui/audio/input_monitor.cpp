@@ -2,6 +2,7 @@
 #include "gui/audio/input_monitor.hpp"
 
 #include "core/store/store.hpp"
+#include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
 
@@ -54,7 +55,10 @@ InputMonitor::InputMonitor(Sound* sound, Store& store, QWidget* parent)
     monitors().insert(this);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    auto* row = new QHBoxLayout;
+    // The button and the long check box wrap onto two lines in a narrow window.
+    auto* rowHolder = new QWidget(this);
+    auto* row = new FlowLayout(rowHolder, 12, 6);
+    row->setContentsMargins(0, 0, 0, 0);
     button_ = button("\u25b6 Test input");
     button_->setObjectName("svInTest");
     row->addWidget(button_);
@@ -64,15 +68,14 @@ InputMonitor::InputMonitor(Sound* sound, Store& store, QWidget* parent)
     const Json stored = store.get("inHear", false);
     hear_->setChecked(stored.is_boolean() && stored.get<bool>());
     row->addWidget(hear_);
-    row->addStretch(1);
-    lay->addLayout(row);
+    lay->addWidget(rowHolder);
     auto* meterRow = new QHBoxLayout;
     bar_ = new MeterBar;
     meterRow->addWidget(bar_, 1);
     text_ = new QLabel;
     text_->setObjectName("svInMeterText");
     text_->setTextFormat(Qt::PlainText);
-    text_->setMinimumWidth(200);
+    text_->setMinimumWidth(140);
     meterRow->addWidget(text_);
     lay->addLayout(meterRow);
     message_ = new QLabel;

@@ -5,11 +5,12 @@
 #include "gui/level/level_store.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
+#include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/number_field.hpp"
 #include "gui/widgets/texts.hpp"
 
 #include <QCheckBox>
-#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -32,9 +33,6 @@ class LevelNormalising final : public QWidget {
         title->setProperty("heading", true);
         lay->addWidget(title);
         if (LevelTools* levels = shell.levels()) cfg_ = levels->config();
-        auto* grid = new QGridLayout;
-        grid->setHorizontalSpacing(8);
-        int r = 0;
         for (const ToolRow& row : TOOL_ROWS) {
             const std::string tool = row.tool;
             if (!findTab(tool)) continue; // a tool's row shows once its tab exists
@@ -45,27 +43,33 @@ class LevelNormalising final : public QWidget {
             on->setChecked(c.on);
             connect(on, &QCheckBox::toggled, this,
                     [this, tool](bool v) { change(tool, [v](NormCfg& n) { n.on = v; }); });
-            grid->addWidget(on, r, 0);
-            int col = 1;
+            lay->addWidget(on);
+            // Each limit keeps its caption and unit beside it; the three wrap on narrow windows.
+            auto* limits = new QWidget(this);
+            auto* flow = new FlowLayout(limits, 14, 6);
+            flow->setContentsMargins(24, 0, 0, 0);
             auto field = [&](const char* name, const char* unit, const char* key, double lo, double hi,
                              double value, double NormCfg::*member) {
-                grid->addWidget(label(name), r, col++);
+                auto* group = new QWidget(limits);
+                auto* h = new QHBoxLayout(group);
+                h->setContentsMargins(0, 0, 0, 0);
+                h->setSpacing(6);
+                h->addWidget(label(name));
                 auto* f = new NumberField({lo, hi}, value);
                 f->setObjectName(base + "_" + key);
                 f->setMaximumWidth(70);
                 connect(f, &NumberField::valueChanged, this, [this, tool, member](double v) {
                     change(tool, [v, member](NormCfg& n) { n.*member = v; });
                 });
-                grid->addWidget(f, r, col++);
-                grid->addWidget(label(unit), r, col++);
+                h->addWidget(f);
+                h->addWidget(label(unit));
+                flow->addWidget(group);
             };
             field("target", "LUFS", "target", NORM_TARGET_MIN, NORM_TARGET_MAX, c.target, &NormCfg::target);
             field("max boost", "dB", "up", 0, NORM_UP_MAX, c.up, &NormCfg::up);
             field("max cut", "dB", "down", 0, NORM_DOWN_MAX, c.down, &NormCfg::down);
-            ++r;
+            lay->addWidget(limits);
         }
-        grid->setColumnStretch(10, 1);
-        lay->addLayout(grid);
         auto* text = label("Patches can differ by 40 dB (a soft pad against a distorted 808). With this on, "
                            "every time a patch "
                            "changes the app plays one note in the background, measures its loudness (EBU "

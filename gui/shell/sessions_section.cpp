@@ -101,18 +101,20 @@ public:
         new QGridLayout(snaps_);
         lay->addWidget(snaps_);
 
-        auto* files = new QHBoxLayout;
-        auto* exp = button("Export backup (JSON)", this);
+        // The buttons wrap on narrow windows instead of widening the page past its edge.
+        auto* filesRow = new QWidget(this);
+        auto* files = new FlowLayout(filesRow, 6, 6);
+        files->setContentsMargins(0, 0, 0, 0);
+        auto* exp = button("Export backup (JSON)", filesRow);
         exp->setObjectName("svExportBackup");
-        auto* impFile = button("Import file", this);
+        auto* impFile = button("Import file", filesRow);
         impFile->setObjectName("svImportFile");
-        auto* impPaste = button("Import pasted", this);
+        auto* impPaste = button("Import pasted", filesRow);
         impPaste->setObjectName("svImportPasted");
         files->addWidget(exp);
         files->addWidget(impFile);
         files->addWidget(impPaste);
-        files->addStretch(1);
-        lay->addLayout(files);
+        lay->addWidget(filesRow);
         paste_ = new QPlainTextEdit(this);
         paste_->setObjectName("svPasteBox");
         paste_->setPlaceholderText(tx("Paste a backup JSON here, then press Import pasted again."));

@@ -2,6 +2,8 @@
 // is shown, and a language change shows every widget again.
 #include "gui/widgets/texts.hpp"
 
+#include "gui/widgets/wrap_check_box.hpp"
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,8 +32,10 @@ std::function<QString(const QString&)>& translator() {
 void showTexts(QWidget* w) {
     const QVariant text = w->property(TEXT);
     if (text.isValid()) {
-        if (auto* b = qobject_cast<QAbstractButton*>(w)) b->setText(buttonText(tx(text.toString())));
-        else if (auto* l = qobject_cast<QLabel*>(w)) l->setText(tx(text.toString()));
+        if (auto* b = qobject_cast<QAbstractButton*>(w))
+            b->setText(buttonText(tx(text.toString())));
+        else if (auto* l = qobject_cast<QLabel*>(w))
+            l->setText(tx(text.toString()));
     }
     const QVariant tip = w->property(TIP);
     if (tip.isValid()) w->setToolTip(tx(tip.toString()));
@@ -51,7 +55,9 @@ QString tx(const QString& english) {
     return fn ? fn(english) : english;
 }
 
-void setTranslator(std::function<QString(const QString&)> fn) { translator() = std::move(fn); }
+void setTranslator(std::function<QString(const QString&)> fn) {
+    translator() = std::move(fn);
+}
 
 QPushButton* button(const QString& english, QWidget* parent) {
     auto* b = new QPushButton(parent);
@@ -67,7 +73,7 @@ QLabel* label(const QString& english, QWidget* parent) {
 }
 
 QCheckBox* checkBox(const QString& english, QWidget* parent) {
-    auto* c = new QCheckBox(parent);
+    auto* c = new WrapCheckBox(parent);
     setText(c, english);
     return c;
 }
@@ -113,13 +119,18 @@ void addItem(QComboBox* box, const QString& english, const QVariant& data) {
     box->setItemData(box->count() - 1, english, ENGLISH_ROLE);
 }
 
-void addItem(QComboBox* box, const QString& english) { addItem(box, english, english); }
+void addItem(QComboBox* box, const QString& english) {
+    addItem(box, english, english);
+}
 
-QString english(const QWidget* w) { return w->property(TEXT).toString(); }
+QString english(const QWidget* w) {
+    return w->property(TEXT).toString();
+}
 
 void retranslate(QWidget* root) {
     showTexts(root);
-    for (auto* w : root->findChildren<QWidget*>()) showTexts(w);
+    for (auto* w : root->findChildren<QWidget*>())
+        showTexts(w);
 }
 
 } // namespace sv::gui

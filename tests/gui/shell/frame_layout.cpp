@@ -2,6 +2,7 @@
 // inside the window and none covers another.
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
+#include "gui/shell/registry.hpp"
 #include "gui/shell/tab_strip.hpp"
 #include "gui/widgets/keyboard.hpp"
 #include "gui/widgets/overlay.hpp"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QtTest>
 
@@ -18,12 +20,14 @@ using namespace sv::gui;
 using namespace sv::gui::test;
 
 namespace {
-QRect inWindow(QWidget* w) { return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size()); }
+QRect inWindow(QWidget* w) {
+    return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+}
 } // namespace
 
 class FrameLayoutTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void headerFitsWithoutOverlap_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
@@ -55,8 +59,8 @@ private slots:
 
         f.grab(QStringLiteral("frame-%1x%2-%3").arg(width).arg(height).arg(scheme));
         Header* h = f.shell->header();
-        std::vector<QWidget*> controls = {h->instrument(), h->volume(), h->stopAll(), h->fullScreen(),
-                                          h->options(), h->saveStatus()};
+        std::vector<QWidget*> controls = {h->instrument(), h->volume(),  h->stopAll(),
+                                          h->fullScreen(), h->options(), h->saveStatus()};
         const QRect win = f.window->rect();
         for (QWidget* w : controls) {
             QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
@@ -81,16 +85,34 @@ private slots:
             QVERIFY(kb);
             QVERIFY(win.contains(inWindow(kb)));
         }
+        // An Options section never runs past the card's right edge (it only scrolls down).
+        auto fitsAcross = [&](const char* key) {
+            auto* scroll = f.shell->optionsPanel()->findChild<QScrollArea*>(QString("svSection_") + key);
+            return scroll && scroll->widget() && scroll->widget()->width() <= scroll->viewport()->width();
+        };
         f.shell->openOptions("about");
         QApplication::processEvents();
         QVERIFY(win.contains(inWindow(f.shell->optionsPanel()->card())));
+        QVERIFY(fitsAcross("about"));
         f.grab(QStringLiteral("options-%1x%2-%3").arg(width).arg(height).arg(scheme));
         f.shell->openOptions("sessions");
         QApplication::processEvents();
+        QVERIFY(fitsAcross("sessions"));
         f.grab(QStringLiteral("sessions-%1x%2-%3").arg(width).arg(height).arg(scheme));
         f.shell->openOptions("files");
         QApplication::processEvents();
+        QVERIFY(fitsAcross("files"));
         f.grab(QStringLiteral("files-%1x%2-%3").arg(width).arg(height).arg(scheme));
+        for (const OptionsSection& sec : optionsSections()) {
+            f.shell->openOptions(sec.key);
+            QApplication::processEvents();
+            f.grab(QStringLiteral("section-%1-%2x%3-%4")
+                       .arg(QString::fromStdString(sec.key))
+                       .arg(width)
+                       .arg(height)
+                       .arg(scheme));
+            QVERIFY2(fitsAcross(sec.key.c_str()), sec.key.c_str());
+        }
         f.shell->closeOptions();
         f.shell->toggleShortcuts();
         QApplication::processEvents();
