@@ -9,6 +9,7 @@
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/input_policy.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
 
@@ -66,11 +67,6 @@ QString tabStyle() {
              t.hex(Tok::accent), t.hex(Tok::good));
 }
 
-bool isTextOrPicker(QWidget* w) {
-    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
-}
-
 // A page that takes the height its wrapped rows need at the viewport's width.
 class DrumScroll final : public QScrollArea {
   public:
@@ -88,6 +84,7 @@ DrumTab::DrumTab(Shell& shell, DrumPlayers& players, QWidget* parent)
     setObjectName("svDrumTab");
     setFocusPolicy(Qt::ClickFocus);
     setStyleSheet(tabStyle());
+    strokes_ = std::make_unique<HeldKeys>(shell_.loop());
     connect(&Theme::instance(), &Theme::changed, this, [this] { setStyleSheet(tabStyle()); });
 
     auto* outer = new QVBoxLayout(this);
@@ -219,11 +216,16 @@ QWidget* DrumTab::buildGrooveRow() {
     for (const auto& g : dsBuiltinGrooves())
         addItem(groove_, q(g.name));
     f->addWidget(groove_);
-    f->addWidget(label("BPM", row));
-    bpm_ = new QSpinBox(row);
+    // The tempo's label stays with its box when the row wraps.
+    auto* bpmBox = new QWidget(row);
+    auto* bh = new QHBoxLayout(bpmBox);
+    bh->setContentsMargins(0, 0, 0, 0);
+    bh->addWidget(label("BPM", bpmBox));
+    bpm_ = new QSpinBox(bpmBox);
     bpm_->setRange(50, 200);
     bpm_->setFocusPolicy(Qt::StrongFocus);
-    f->addWidget(bpm_);
+    bh->addWidget(bpm_);
+    f->addWidget(bpmBox);
     genre_ = checkBox(" genre kits in the catalogue and generated songs", row);
     // Read by the catalogue and the song generator; shown once they exist.
     genre_->setVisible(false);
@@ -469,15 +471,20 @@ void DrumTab::grooveStep(int step, double t, double d) {
 }
 
 bool DrumTab::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && isVisible() && o->isWidgetType()) {
+    const bool down = e->type() == QEvent::KeyPress;
+    if ((down || e->type() == QEvent::KeyRelease) && isVisible() && o->isWidgetType()) {
+        // The application sees a key once per widget it travels through: take it at the first.
         auto* w = static_cast<QWidget*>(o);
         QWidget* focus = QApplication::focusWidget();
         if (w->window() != window() || !(w == focus || (!focus && w == window()))) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-        if (isTextOrPicker(focus)) return false;
+        if (isTextField(focus)) return false;
         if (k->key() >= Qt::Key_1 && k->key() <= Qt::Key_9) {
-            if (!k->isAutoRepeat())
+            // One hit per stroke: auto-repeat never plays the pad again.
+            if (!down)
+                strokes_->release(k->key(), k->isAutoRepeat(), k->timestamp());
+            else if (strokes_->press(k->key(), k->isAutoRepeat(), k->timestamp()))
                 selectVoice(DS_VOICES[static_cast<size_t>(k->key() - Qt::Key_1)].key, true);
             return true;
         }
@@ -487,8 +494,9 @@ bool DrumTab::eventFilter(QObject* o, QEvent* e) {
 
 void DrumTab::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
-    // Leaving the tab stops its groove.
+    // Leaving the tab stops its groove and forgets held keys.
     if (clock_) clock_->stop();
+    strokes_->clear();
 }
 
 } // namespace sv::gui

@@ -20,6 +20,7 @@ class QSpinBox;
 namespace sv::gui {
 
 class DrumPlayers;
+class HeldKeys;
 class DrumVoiceEditor;
 class Shell;
 
@@ -93,6 +94,7 @@ class DrumTab final : public QWidget {
     std::function<void(const std::string&)> sendGroove_;
     std::function<void(bool)> toSampler_;
     std::unique_ptr<Clock> clock_;
+    std::unique_ptr<HeldKeys> strokes_;
     bool filling_ = false;
     bool delArmed_ = false;
     uint64_t delTimer_ = 0;

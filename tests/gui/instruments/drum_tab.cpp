@@ -9,8 +9,10 @@
 #include "gui/widgets/overlay.hpp"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSlider>
 #include <QtTest>
 
@@ -51,11 +53,28 @@ struct Bench {
     }
 };
 
+// Lays the tab out at a size; saves a picture when SV_GRAB_DIR is set.
 void grabAt(QWidget* w, int width, int height, const QString& name) {
     w->resize(width, height);
     QApplication::processEvents();
     QApplication::processEvents();
-    w->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
+    const QByteArray dir = qgetenv("SV_GRAB_DIR");
+    if (!dir.isEmpty()) w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+}
+
+// Every shown widget lies inside the tab's width: nothing is cut off on the right.
+QStringList cutOff(QWidget* tab) {
+    QStringList out;
+    for (QWidget* w : tab->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(tab) || qobject_cast<QScrollBar*>(w)) continue;
+        const QPoint at = w->mapTo(tab, QPoint(0, 0));
+        if (at.x() < 0 || at.x() + w->width() > tab->width())
+            out << QStringLiteral("%1 '%2' %3..%4")
+                       .arg(w->metaObject()->className(), w->objectName())
+                       .arg(at.x())
+                       .arg(at.x() + w->width());
+    }
+    return out;
 }
 
 } // namespace
@@ -155,11 +174,21 @@ class DrumTabTest : public QObject {
         QTest::keyClick(b.tab.get(), Qt::Key_9);
         QCOMPARE(b.state().selected, std::string("ride"));
         QCOMPARE(b.tab->played().back(), std::string("ride"));
+        // A held key plays once: its auto-repeat presses are not new strokes.
+        const size_t struck = b.tab->played().size();
+        QTest::keyPress(b.tab.get(), Qt::Key_3);
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, "3", true);
+        QApplication::sendEvent(b.tab.get(), &repeat);
+        QApplication::sendEvent(b.tab.get(), &repeat);
+        QTest::keyRelease(b.tab.get(), Qt::Key_3);
+        b.f.loop.advance(50);
+        QCOMPARE(b.tab->played().size(), struck + 1);
+        QCOMPARE(b.state().selected, std::string("snare"));
         // Typing into the name field or a picker plays nothing.
         b.tab->nameField()->setFocus();
         const size_t before = b.tab->played().size();
         QTest::keyClick(b.tab->nameField(), Qt::Key_2);
-        QCOMPARE(b.state().selected, std::string("ride"));
+        QCOMPARE(b.state().selected, std::string("snare"));
         QCOMPARE(b.tab->played().size(), before);
         QCOMPARE(b.tab->nameField()->text(), QString("2"));
     }
@@ -211,14 +240,17 @@ class DrumTabTest : public QObject {
         QCOMPARE(b.tab->editor()->sliderCount(), 8);
         b.pick("Jazz brushes");
         b.tab->selectVoice("snare", false);
-        grabAt(b.tab.get(), 1400, 900, "drum_tab_light_1400");
-        grabAt(b.tab.get(), 360, 900, "drum_tab_light_360");
-        Theme::instance().apply(darkColours());
-        b.tab->selectVoice("kick", false);
-        grabAt(b.tab.get(), 1400, 900, "drum_tab_dark_1400");
-        grabAt(b.tab.get(), 360, 900, "drum_tab_dark_360");
+        // Light and dark at the three widths; nothing sticks out of the tab at any of them.
+        for (const bool dark : {false, true}) {
+            if (dark) Theme::instance().apply(darkColours());
+            for (const int width : {1400, 800, 360}) {
+                b.tab->selectVoice(width == 800 ? "ohat" : dark ? "kick" : "snare", false);
+                grabAt(b.tab.get(), width, 900,
+                       QStringLiteral("drum_tab_%1_%2").arg(dark ? "dark" : "light").arg(width));
+                QCOMPARE(cutOff(b.tab.get()), QStringList());
+            }
+        }
         Theme::instance().applyAutomatic();
-        // Nothing sticks out at 360 px: every pad fits the page's width.
         QVERIFY(b.tab->pad(13)->geometry().right() <= 360);
     }
 };
