@@ -3,8 +3,11 @@
 
 #include "core/audio/sound.hpp"
 #include "core/instruments/drums/drum_grooves.hpp"
+#include "core/instruments/drums/drum_seq.hpp"
 #include "core/store/library.hpp"
 #include "gui/instruments/drum_players.hpp"
+#include "gui/instruments/drum_seq_panel.hpp"
+#include "gui/instruments/drum_step_editor.hpp"
 #include "gui/instruments/drum_voice_editor.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
@@ -62,7 +65,11 @@ QString tabStyle() {
                "QPushButton#svPad[sel=\"true\"] { border: 2px solid %6; }"
                "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px;"
                " max-height: 10px; background: %3; }"
-               "QLabel#svLed[on=\"true\"] { background: %7; }")
+               "QLabel#svLed[on=\"true\"] { background: %7; }"
+               "QPushButton:checked { background: %6; color: %1; }"
+               "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %4; border-radius: 3px;"
+               " background: %2; }"
+               "QCheckBox::indicator:checked { background: %6; border-color: %6; }")
         .arg(t.hex(Tok::bg), t.hex(Tok::panel), t.hex(Tok::line), t.hex(Tok::muted), t.hex(Tok::ink),
              t.hex(Tok::accent), t.hex(Tok::good));
 }
@@ -95,6 +102,20 @@ DrumTab::DrumTab(Shell& shell, DrumPlayers& players, QWidget* parent)
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(16, 14, 16, 16);
     v->addWidget(buildKitPanel());
+    DrumSeqPanel::Hooks sh;
+    sh.hit = [this](const std::string& key, double vel, double ahead) { hit(key, vel, ahead); };
+    sh.selectVoice = [this](const std::string& key) { selectVoice(key, true); };
+    sh.say = [this](const QString& m) { say(m); };
+    sh.stopGroove = [this] {
+        if (clock_) clock_->stop();
+    };
+    sh.grooveClip = [this] {
+        const DrumGroove* g = dsFindGroove(players_.state().groove);
+        return dsGrooveClip(g ? *g : dsBuiltinGrooves()[2], players_.state().bpm);
+    };
+    seq_ = new DrumSeqPanel(shell_, players_, sh, page);
+    v->addSpacing(6);
+    v->addWidget(seq_);
     v->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll);
@@ -170,6 +191,7 @@ QWidget* DrumTab::buildKitPanel() {
         fillKits();
         updatePads();
         editor_->refresh();
+        if (seq_) seq_->editor()->refresh();
     };
     editor_ = new DrumVoiceEditor(players_.state(), hooks, panel);
     v->addWidget(editor_);
@@ -299,9 +321,9 @@ void DrumTab::setSamplerSender(std::function<void(bool)> fn) {
     samplerRow_->setVisible(static_cast<bool>(toSampler_));
 }
 
-void DrumTab::hit(const std::string& key, double velocity) {
+void DrumTab::hit(const std::string& key, double velocity, double ahead) {
     played_.push_back(key);
-    if (Sound* s = shell_.sound()) players_.drums().play(key, s->now() + 0.005, velocity);
+    if (Sound* s = shell_.sound()) players_.drums().play(key, s->now() + ahead, velocity);
 }
 
 void DrumTab::selectVoice(const std::string& key, bool play) {
@@ -348,6 +370,7 @@ void DrumTab::refresh() {
     filling_ = false;
     updatePads();
     editor_->refresh();
+    if (seq_) seq_->editor()->refresh();
 }
 
 void DrumTab::chooseKit(int index) {
@@ -431,6 +454,10 @@ QString DrumTab::aboutText() const {
 }
 QString DrumTab::message() const {
     return msg_->text();
+}
+
+bool DrumTab::groovePlaying() const {
+    return clock_ && clock_->running();
 }
 
 void DrumTab::setLed(bool on) {

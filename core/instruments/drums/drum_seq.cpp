@@ -1,6 +1,7 @@
 // The drum step sequencer's records, normaliser and pure operations.
 #include "core/instruments/drums/drum_seq.hpp"
 
+#include "core/instruments/drums/drum_grooves.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -324,6 +325,30 @@ int dsqFillFromClip(DsqPattern& p, const Clip& c) {
         p.rows[key] = std::move(row);
     }
     return p.len;
+}
+
+Clip dsGrooveClip(const DrumGroove& g, double bpm) {
+    Clip c;
+    c.name = g.name;
+    c.bpm = g.bpm > 0 ? g.bpm : bpm;
+    c.beats = std::max(1, g.beats);
+    c.spb = std::max(1, g.res / c.beats);
+    c.bars = std::max(1, g.bars);
+    c.swing = g.swing;
+    const double perBeat = static_cast<double>(g.res) / c.beats;
+    for (int i = 0; i < g.steps(); ++i)
+        for (const auto& h : dsGrooveStep(g, i))
+            c.drums.push_back({round5((i + h.offset) / perBeat), h.key, h.velocity});
+    std::stable_sort(c.drums.begin(), c.drums.end(),
+                     [](const ClipHit& a, const ClipHit& b) { return a.t < b.t; });
+    return c;
+}
+
+std::string dsqCopyGroove(DsqState& s, const Clip& c) {
+    const int len = dsqFillFromClip(s.current(), c);
+    if (c.swing > 0) s.swing = clamp(2 * c.swing, 0, 0.5);
+    s.page = 0;
+    return "Copied the test groove into the current pattern: " + std::to_string(len) + " steps.";
 }
 
 int dsqCycleCount(const DsqPattern& p) {

@@ -107,6 +107,13 @@ Clip clipFromDsq(const DsqPattern& p, int pat, double bpm, double swing);
 // dsqFillFromClip: replaces the pattern with the clip's drum hits; answers the new length.
 int dsqFillFromClip(DsqPattern& p, const Clip& c);
 
+// The clip of a test groove with its own bars: every hit at (step + offset) / (res / beats) beats.
+struct DrumGroove;
+Clip dsGrooveClip(const DrumGroove& g, double bpm);
+// "Copy the test groove": fills the pattern from the clip; the swing becomes clamp(2 x the clip's
+// swing, 0, 0.5) when the clip has swing. Answers the message.
+std::string dsqCopyGroove(DsqState& s, const Clip& c);
+
 // dsqToStudio's expansion: conditions played out over C cycles with Fill off.
 struct DsqStudioNote {
     double t = 0, d = 0;
