@@ -24,7 +24,7 @@ DsqCell::DsqCell(QWidget* parent) : QAbstractButton(parent) {
     setMinimumSize(12, 20);
 }
 
-void DsqCell::show(const DsqStep* s, bool beat, bool selected, bool playing) {
+void DsqCell::setStep(const DsqStep* s, bool beat, bool selected, bool playing) {
     on_ = s != nullptr;
     beat_ = beat;
     selected_ = selected;
@@ -125,15 +125,15 @@ void DsqGrid::rebuild(const std::vector<std::string>& voices) {
             cell->onEdit = [this, key, c] {
                 if (onEdit) onEdit(key, page_ * CELLS + c);
             };
-            cell->QWidget::show();
+            cell->show();
             cells_.push_back(cell);
         }
     }
     updateGeometry();
 }
 
-void DsqGrid::show(const DsqPattern& p, const std::vector<std::string>& voices, int page,
-                   const std::string& selKey, int selStep, int playing) {
+void DsqGrid::showPattern(const DsqPattern& p, const std::vector<std::string>& voices, int page,
+                          const std::string& selKey, int selStep, int playing) {
     if (voices != voices_) rebuild(voices);
     page_ = page;
     for (size_t r = 0; r < voices_.size(); ++r) {
@@ -144,7 +144,7 @@ void DsqGrid::show(const DsqPattern& p, const std::vector<std::string>& voices, 
             DsqCell* cell = cells_[r * CELLS + static_cast<size_t>(c)];
             cell->setVisible(i < p.len);
             const DsqStep* s = i < p.len ? p.step(key, i) : nullptr;
-            cell->show(s, i % 4 == 0, key == selKey && i == selStep, i == playing);
+            cell->setStep(s, i % 4 == 0, key == selKey && i == selStep, i == playing);
             cell->setAccessibleName(
                 QString::fromStdString(dsqCellLabel(voice.toStdString(), i, s != nullptr)));
         }

@@ -23,7 +23,7 @@ class DsqCell final : public QAbstractButton {
     Q_OBJECT
   public:
     explicit DsqCell(QWidget* parent);
-    void show(const DsqStep* s, bool beat, bool selected, bool playing);
+    void setStep(const DsqStep* s, bool beat, bool selected, bool playing);
     bool isOn() const { return on_; }
     bool isBeat() const { return beat_; }
     bool isSelected() const { return selected_; }
@@ -51,8 +51,8 @@ class DsqGrid final : public QWidget {
     explicit DsqGrid(QWidget* parent = nullptr);
 
     // Shows `voices` of the pattern, page `page`, the selection and the playing column.
-    void show(const DsqPattern& p, const std::vector<std::string>& voices, int page,
-              const std::string& selKey, int selStep, int playing);
+    void showPattern(const DsqPattern& p, const std::vector<std::string>& voices, int page,
+                     const std::string& selKey, int selStep, int playing);
     int rowCount() const { return static_cast<int>(voices_.size()); }
     const std::string& rowVoice(int r) const { return voices_[static_cast<size_t>(r)]; }
     QPushButton* rowButton(int r) const { return buttons_[static_cast<size_t>(r)]; }

@@ -344,8 +344,8 @@ void DrumSeqPanel::refreshPages() {
 
 void DrumSeqPanel::refreshGrid() {
     const DsqState& s = players_.seq();
-    grid_->show(s.current(), dsqUsedVoices(s.current(), s.show == "all"), s.page, selKey_, selStep_,
-                playing_);
+    grid_->showPattern(s.current(), dsqUsedVoices(s.current(), s.show == "all"), s.page, selKey_, selStep_,
+                       playing_);
 }
 
 void DrumSeqPanel::select(const std::string& key, int step) {
@@ -484,6 +484,16 @@ void DrumSeqPanel::toStudio() {
     t.kit = dsqStudioKit(k.workName(), k.workStored());
     if (sendStudio_) sendStudio_(t);
     if (hooks_.say) hooks_.say(q(dsqStudioMessage(letter, t.name, t.take.notes.size(), t.take.cycles)));
+}
+
+int DrumSeqPanel::fillFromClip(const Clip& clip) {
+    DsqState& s = players_.seq();
+    const int len = dsqFillFromClip(s.current(), clip);
+    s.page = 0;
+    select("", -1);
+    players_.seqChanged();
+    refresh();
+    return len;
 }
 
 bool DrumSeqPanel::workEmpty() const {

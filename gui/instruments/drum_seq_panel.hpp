@@ -69,6 +69,9 @@ class DrumSeqPanel final : public QFrame {
     void copyTo(int pat);
     void clearPattern();
     void toStudio();
+    // The Drum Synth destination of Send to: fills the current pattern from a clip's drum hits;
+    // answers the new length.
+    int fillFromClip(const Clip& clip);
     // The work safeguard's rule: no pattern has a step.
     bool workEmpty() const;
 

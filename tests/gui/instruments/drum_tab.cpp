@@ -380,6 +380,17 @@ class DrumTabTest : public QObject {
         QVERIFY(b.dsq().pats[0].step("kick", 7));
         QCOMPARE(b.dsq().pat, 0);
 
+        // A clip sent to the Drum Synth fills the current pattern.
+        Clip clip;
+        clip.beats = 3;
+        clip.bars = 4;
+        clip.drums = {{0, "cowbell", 0.6}, {11.75, "cowbell", 0.8}};
+        QCOMPARE(s->fillFromClip(clip), 48);
+        QCOMPARE(s->lengthPicker()->currentText(), QString("48 steps"));
+        QVERIFY(b.dsq().pats[0].step("cowbell", 47));
+        QVERIFY(s->pagePicker()->isVisibleTo(s));
+        s->presetBar()->pressLoad();
+
         // Fill is held while the button is down.
         QTest::mousePress(s->fillButton(), Qt::LeftButton);
         QVERIFY(s->fill());
