@@ -1,12 +1,14 @@
-// sonorvale-cli drums kits | render KIT | hit KIT VOICE: the drum kits and offline renders of
-// whole kits and single hits.
+// sonorvale-cli drums kits | render KIT | hit KIT VOICE | pattern render: the drum kits and
+// offline renders of whole kits, single hits and the stored step-sequencer patterns.
 #include "cli/command_registry.hpp"
 #include "core/audio/engine/audio_buffer.hpp"
 #include "core/instruments/drums/drum_kit_state.hpp"
 #include "core/instruments/drums/drum_render.hpp"
+#include "core/instruments/drums/drum_seq_player.hpp"
 #include "core/store/store.hpp"
 #include "core/util/json.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -119,6 +121,67 @@ int runHit(const CommonOptions& common, const DrumArgs& a) {
     return 0;
 }
 
+struct PatternArgs {
+    std::string letter, out;
+    int cycles = 1;
+    uint64_t seed = 1;
+};
+
+// Renders a stored pattern through the working kit at the stored tempo, as playback would.
+int runPatternRender(const CommonOptions& common, const PatternArgs& a) {
+    int pat = -1;
+    if (!a.letter.empty()) {
+        if (a.letter.size() == 1 && std::toupper(static_cast<unsigned char>(a.letter[0])) >= 'A' &&
+            std::toupper(static_cast<unsigned char>(a.letter[0])) <= 'D')
+            pat = std::toupper(static_cast<unsigned char>(a.letter[0])) - 'A';
+        else {
+            std::cerr << "error: pattern must be A, B, C or D\n";
+            return 2;
+        }
+    }
+    if (a.cycles < 1 || a.cycles > 64) {
+        std::cerr << "error: --cycles must lie between 1 and 64\n";
+        return 2;
+    }
+    auto dir = common.paths().dataDir;
+    if (dir.empty()) {
+        std::cerr << "error: no data folder; pass --data-dir\n";
+        return 1;
+    }
+    auto s = Store::open(dir);
+    if (!s) {
+        std::cerr << "error: " << s.error() << "\n";
+        return 1;
+    }
+    Store& store = *s.value();
+    const DrumKitState kits(&store);
+    const DsqState seq = normalizeDsq(store.get("dsSeq", Json::object()));
+    if (pat < 0) pat = seq.pat;
+    Drums d(a.seed);
+    d.setUserKits(kits.userKits());
+    d.setWorkingKit(kits.working());
+    const DsqRender r = dsqRender(d, seq, pat, kits.bpm, a.cycles, a.seed);
+    if (int rc = writeRender(r.audio, a.out)) return rc;
+    Json hits = Json::array();
+    for (size_t i = 0; i < r.hits.size(); ++i)
+        hits.push_back({{"voice", r.hits[i].key},
+                        {"frame", r.audio.starts[i]},
+                        {"velocity", jsNum(std::round(r.hits[i].v * 1000) / 1000)}});
+    std::cout << Json{{"pattern", dsqLetter(pat)},
+                      {"steps", seq.pats[static_cast<size_t>(pat)].len},
+                      {"kit", kits.workName()},
+                      {"bpm", kits.bpm},
+                      {"swing", jsNum(seq.swing)},
+                      {"cycles", a.cycles},
+                      {"seed", a.seed},
+                      {"sampleRate", jsNum(r.audio.sr)},
+                      {"frames", r.audio.L.size()},
+                      {"hits", hits}}
+                     .dump(2)
+              << "\n";
+    return 0;
+}
+
 const RegisterGroup reg{
     {"drums", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
          auto* drums = app.add_subcommand("drums", "drum kits and offline renders of kits and hits");
@@ -144,6 +207,18 @@ const RegisterGroup reg{
          h->add_option("--vel", hit->vel, "velocity (0-1.5, default 0.9)");
          h->add_option("-o,--output", hit->out, "WAV file to write (32-bit float)")->required();
          h->callback([&common, &exitCode, hit] { exitCode = runHit(common, *hit); });
+
+         auto* pattern = drums->add_subcommand("pattern", "the Drum Synth's step-sequencer patterns");
+         pattern->require_subcommand(1);
+         auto pa = std::make_shared<PatternArgs>();
+         auto* pr = pattern->add_subcommand(
+             "render", "render a stored pattern through the working kit at the stored tempo, with swing, "
+                       "conditions cycle by cycle (Fill off) and chance drawn from the seed");
+         pr->add_option("pattern", pa->letter, "A, B, C or D (default: the current pattern)");
+         pr->add_option("--cycles", pa->cycles, "passes through the pattern (1-64, default 1)");
+         pr->add_option("--seed", pa->seed, "seed of the chance draws (default 1)");
+         pr->add_option("-o,--output", pa->out, "WAV file to write (32-bit float)")->required();
+         pr->callback([&common, &exitCode, pa] { exitCode = runPatternRender(common, *pa); });
      }}};
 
 } // namespace

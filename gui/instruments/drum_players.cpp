@@ -2,6 +2,7 @@
 #include "gui/instruments/drum_players.hpp"
 
 #include "core/audio/sound.hpp"
+#include "core/store/store.hpp"
 #include "gui/instruments/drum_tab.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
@@ -15,7 +16,8 @@ std::unique_ptr<DrumPlayers>& slot() {
 }
 } // namespace
 
-DrumPlayers::DrumPlayers(Store* store, Loop& loop, Sound* sound) : loop_(loop), state_(store) {
+DrumPlayers::DrumPlayers(Store* store, Loop& loop, Sound* sound) : loop_(loop), store_(store), state_(store) {
+    if (store_) seq_ = normalizeDsq(store_->get("dsSeq", Json::object()));
     if (sound) {
         live_ = std::make_unique<LiveDrumEngine>(*sound);
         drums_.setLive([this] { return live_->get(); });
@@ -36,6 +38,21 @@ DrumPlayers::~DrumPlayers() {
         loop_.cancel(saveTimer_);
         state_.save();
     }
+    if (seqTimer_) saveSeqNow();
+}
+
+void DrumPlayers::seqChanged() {
+    if (seqTimer_) loop_.cancel(seqTimer_);
+    seqTimer_ = loop_.after(DSQ_SAVE_DELAY_MS, [this] {
+        seqTimer_ = 0;
+        saveSeqNow();
+    });
+}
+
+void DrumPlayers::saveSeqNow() {
+    if (seqTimer_) loop_.cancel(seqTimer_);
+    seqTimer_ = 0;
+    if (store_) store_->set("dsSeq", dsqJson(seq_));
 }
 
 void DrumPlayers::saveSoon() {

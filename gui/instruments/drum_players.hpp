@@ -4,6 +4,7 @@
 
 #include "core/instruments/drums/drum_kit_state.hpp"
 #include "core/instruments/drums/drum_live.hpp"
+#include "core/instruments/drums/drum_seq.hpp"
 #include "core/instruments/drums/drums.hpp"
 #include "core/util/loop.hpp"
 
@@ -26,10 +27,17 @@ class DrumPlayers {
     // Saves the kit state 300 ms after the last change.
     void saveSoon();
     void saveNow();
+    // The step sequencer's patterns, stored as dsSeq 200 ms after the last change.
+    DsqState& seq() { return seq_; }
+    void seqChanged();
+    void saveSeqNow();
 
   private:
     Loop& loop_;
+    Store* store_;
     DrumKitState state_;
+    DsqState seq_;
+    Loop::TimerId seqTimer_ = 0;
     Drums drums_;
     std::unique_ptr<LiveDrumEngine> live_;
     Loop::TimerId saveTimer_ = 0;

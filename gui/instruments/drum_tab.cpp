@@ -3,12 +3,16 @@
 
 #include "core/audio/sound.hpp"
 #include "core/instruments/drums/drum_grooves.hpp"
+#include "core/instruments/drums/drum_seq.hpp"
 #include "core/store/library.hpp"
 #include "gui/instruments/drum_players.hpp"
+#include "gui/instruments/drum_seq_panel.hpp"
+#include "gui/instruments/drum_step_editor.hpp"
 #include "gui/instruments/drum_voice_editor.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/input_policy.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
 
@@ -61,14 +65,13 @@ QString tabStyle() {
                "QPushButton#svPad[sel=\"true\"] { border: 2px solid %6; }"
                "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px;"
                " max-height: 10px; background: %3; }"
-               "QLabel#svLed[on=\"true\"] { background: %7; }")
+               "QLabel#svLed[on=\"true\"] { background: %7; }"
+               "QPushButton:checked { background: %6; color: %1; }"
+               "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %4; border-radius: 3px;"
+               " background: %2; }"
+               "QCheckBox::indicator:checked { background: %6; border-color: %6; }")
         .arg(t.hex(Tok::bg), t.hex(Tok::panel), t.hex(Tok::line), t.hex(Tok::muted), t.hex(Tok::ink),
              t.hex(Tok::accent), t.hex(Tok::good));
-}
-
-bool isTextOrPicker(QWidget* w) {
-    return qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
-           qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w);
 }
 
 // A page that takes the height its wrapped rows need at the viewport's width.
@@ -88,6 +91,7 @@ DrumTab::DrumTab(Shell& shell, DrumPlayers& players, QWidget* parent)
     setObjectName("svDrumTab");
     setFocusPolicy(Qt::ClickFocus);
     setStyleSheet(tabStyle());
+    strokes_ = std::make_unique<HeldKeys>(shell_.loop());
     connect(&Theme::instance(), &Theme::changed, this, [this] { setStyleSheet(tabStyle()); });
 
     auto* outer = new QVBoxLayout(this);
@@ -98,6 +102,20 @@ DrumTab::DrumTab(Shell& shell, DrumPlayers& players, QWidget* parent)
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(16, 14, 16, 16);
     v->addWidget(buildKitPanel());
+    DrumSeqPanel::Hooks sh;
+    sh.hit = [this](const std::string& key, double vel, double ahead) { hit(key, vel, ahead); };
+    sh.selectVoice = [this](const std::string& key) { selectVoice(key, true); };
+    sh.say = [this](const QString& m) { say(m); };
+    sh.stopGroove = [this] {
+        if (clock_) clock_->stop();
+    };
+    sh.grooveClip = [this] {
+        const DrumGroove* g = dsFindGroove(players_.state().groove);
+        return dsGrooveClip(g ? *g : dsBuiltinGrooves()[2], players_.state().bpm);
+    };
+    seq_ = new DrumSeqPanel(shell_, players_, sh, page);
+    v->addSpacing(6);
+    v->addWidget(seq_);
     v->addStretch(1);
     scroll->setWidget(page);
     outer->addWidget(scroll);
@@ -173,6 +191,7 @@ QWidget* DrumTab::buildKitPanel() {
         fillKits();
         updatePads();
         editor_->refresh();
+        if (seq_) seq_->editor()->refresh();
     };
     editor_ = new DrumVoiceEditor(players_.state(), hooks, panel);
     v->addWidget(editor_);
@@ -219,11 +238,16 @@ QWidget* DrumTab::buildGrooveRow() {
     for (const auto& g : dsBuiltinGrooves())
         addItem(groove_, q(g.name));
     f->addWidget(groove_);
-    f->addWidget(label("BPM", row));
-    bpm_ = new QSpinBox(row);
+    // The tempo's label stays with its box when the row wraps.
+    auto* bpmBox = new QWidget(row);
+    auto* bh = new QHBoxLayout(bpmBox);
+    bh->setContentsMargins(0, 0, 0, 0);
+    bh->addWidget(label("BPM", bpmBox));
+    bpm_ = new QSpinBox(bpmBox);
     bpm_->setRange(50, 200);
     bpm_->setFocusPolicy(Qt::StrongFocus);
-    f->addWidget(bpm_);
+    bh->addWidget(bpm_);
+    f->addWidget(bpmBox);
     genre_ = checkBox(" genre kits in the catalogue and generated songs", row);
     // Read by the catalogue and the song generator; shown once they exist.
     genre_->setVisible(false);
@@ -297,9 +321,9 @@ void DrumTab::setSamplerSender(std::function<void(bool)> fn) {
     samplerRow_->setVisible(static_cast<bool>(toSampler_));
 }
 
-void DrumTab::hit(const std::string& key, double velocity) {
+void DrumTab::hit(const std::string& key, double velocity, double ahead) {
     played_.push_back(key);
-    if (Sound* s = shell_.sound()) players_.drums().play(key, s->now() + 0.005, velocity);
+    if (Sound* s = shell_.sound()) players_.drums().play(key, s->now() + ahead, velocity);
 }
 
 void DrumTab::selectVoice(const std::string& key, bool play) {
@@ -346,6 +370,7 @@ void DrumTab::refresh() {
     filling_ = false;
     updatePads();
     editor_->refresh();
+    if (seq_) seq_->editor()->refresh();
 }
 
 void DrumTab::chooseKit(int index) {
@@ -431,6 +456,10 @@ QString DrumTab::message() const {
     return msg_->text();
 }
 
+bool DrumTab::groovePlaying() const {
+    return clock_ && clock_->running();
+}
+
 void DrumTab::setLed(bool on) {
     led_->setProperty("on", on);
     led_->style()->unpolish(led_);
@@ -469,15 +498,20 @@ void DrumTab::grooveStep(int step, double t, double d) {
 }
 
 bool DrumTab::eventFilter(QObject* o, QEvent* e) {
-    if (e->type() == QEvent::KeyPress && isVisible() && o->isWidgetType()) {
+    const bool down = e->type() == QEvent::KeyPress;
+    if ((down || e->type() == QEvent::KeyRelease) && isVisible() && o->isWidgetType()) {
+        // The application sees a key once per widget it travels through: take it at the first.
         auto* w = static_cast<QWidget*>(o);
         QWidget* focus = QApplication::focusWidget();
         if (w->window() != window() || !(w == focus || (!focus && w == window()))) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-        if (isTextOrPicker(focus)) return false;
+        if (isTextField(focus)) return false;
         if (k->key() >= Qt::Key_1 && k->key() <= Qt::Key_9) {
-            if (!k->isAutoRepeat())
+            // One hit per stroke: auto-repeat never plays the pad again.
+            if (!down)
+                strokes_->release(k->key(), k->isAutoRepeat(), k->timestamp());
+            else if (strokes_->press(k->key(), k->isAutoRepeat(), k->timestamp()))
                 selectVoice(DS_VOICES[static_cast<size_t>(k->key() - Qt::Key_1)].key, true);
             return true;
         }
@@ -487,8 +521,9 @@ bool DrumTab::eventFilter(QObject* o, QEvent* e) {
 
 void DrumTab::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
-    // Leaving the tab stops its groove.
+    // Leaving the tab stops its groove and forgets held keys.
     if (clock_) clock_->stop();
+    strokes_->clear();
 }
 
 } // namespace sv::gui

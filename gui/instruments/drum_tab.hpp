@@ -20,6 +20,8 @@ class QSpinBox;
 namespace sv::gui {
 
 class DrumPlayers;
+class DrumSeqPanel;
+class HeldKeys;
 class DrumVoiceEditor;
 class Shell;
 
@@ -34,8 +36,8 @@ class DrumTab final : public QWidget {
     void setGrooveSender(std::function<void(const std::string& dest)> fn);
     void setSamplerSender(std::function<void(bool wholeKit)> fn);
 
-    // Plays one hit of the voice on the live target (velocity 0..1).
-    void hit(const std::string& key, double velocity = 0.95);
+    // Plays one hit of the voice on the live target (velocity 0..1), `ahead` seconds from now.
+    void hit(const std::string& key, double velocity = 0.95, double ahead = 0.005);
     void selectVoice(const std::string& key, bool play);
     // What was played last (tests).
     const std::vector<std::string>& played() const { return played_; }
@@ -51,6 +53,8 @@ class DrumTab final : public QWidget {
     QPushButton* playButton() const { return play_; }
     QComboBox* groovePicker() const { return groove_; }
     QSpinBox* bpmBox() const { return bpm_; }
+    DrumSeqPanel* sequencer() const { return seq_; }
+    bool groovePlaying() const;
 
     void pressSave();
     void pressDelete();
@@ -89,10 +93,12 @@ class DrumTab final : public QWidget {
     QWidget* samplerRow_ = nullptr;
     std::vector<QPushButton*> pads_;
     DrumVoiceEditor* editor_ = nullptr;
+    DrumSeqPanel* seq_ = nullptr;
     QLabel* msg_ = nullptr;
     std::function<void(const std::string&)> sendGroove_;
     std::function<void(bool)> toSampler_;
     std::unique_ptr<Clock> clock_;
+    std::unique_ptr<HeldKeys> strokes_;
     bool filling_ = false;
     bool delArmed_ = false;
     uint64_t delTimer_ = 0;

@@ -3,10 +3,12 @@
 
 #include "core/instruments/drums/drum_kit_state.hpp"
 #include "core/util/random.hpp"
+#include "gui/instruments/module_grid.hpp"
+#include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"
 
 #include <QComboBox>
-#include <QGridLayout>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +33,7 @@ class ParamSlider final : public QSlider {
     explicit ParamSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
         setFocusPolicy(Qt::StrongFocus);
         setRange(0, DS_SLIDER_MAX);
-        setMinimumWidth(90);
+        setMinimumWidth(70);
     }
 
   protected:
@@ -55,29 +57,40 @@ DrumVoiceEditor::DrumVoiceEditor(DrumKitState& state, Hooks hooks, QWidget* pare
     controls_ = new QWidget(this);
     auto* cv = new QVBoxLayout(controls_);
     cv->setContentsMargins(0, 0, 0, 0);
-    auto* head = new QHBoxLayout;
-    voiceLabel_ = new QLabel(controls_);
+    // The head wraps on narrow windows: the voice name, the model picker with its label, then
+    // the three buttons, each group kept whole.
+    auto* headBox = new QWidget(controls_);
+    auto* head = new FlowLayout(headBox, 10, 6);
+    voiceLabel_ = new QLabel(headBox);
     voiceLabel_->setObjectName("svDrumVoiceName");
     head->addWidget(voiceLabel_);
-    head->addSpacing(8);
-    head->addWidget(label("model", controls_));
-    model_ = new QComboBox(controls_);
+    auto* modelBox = new QWidget(headBox);
+    auto* mh = new QHBoxLayout(modelBox);
+    mh->setContentsMargins(0, 0, 0, 0);
+    mh->addWidget(label("model", modelBox));
+    model_ = new QComboBox(modelBox);
     model_->setFocusPolicy(Qt::StrongFocus);
+    model_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (const auto& m : DS_MODELS)
         addItem(model_, m.name, QString(m.key));
-    head->addWidget(model_, 1);
-    hit_ = button("\u25b6 Hit", controls_);
-    random_ = button("Randomize", controls_);
-    reset_ = button("Reset voice", controls_);
-    head->addWidget(hit_);
-    head->addWidget(random_);
-    head->addWidget(reset_);
-    cv->addLayout(head);
+    mh->addWidget(model_);
+    head->addWidget(modelBox);
+    auto* buttons = new QWidget(headBox);
+    auto* bh = new QHBoxLayout(buttons);
+    bh->setContentsMargins(0, 0, 0, 0);
+    hit_ = button("\u25b6 Hit", buttons);
+    random_ = button("Randomize", buttons);
+    reset_ = button("Reset voice", buttons);
+    bh->addWidget(hit_);
+    bh->addWidget(random_);
+    bh->addWidget(reset_);
+    head->addWidget(buttons);
+    cv->addWidget(headBox);
+    // Slider rows fill as many columns as the width holds, one on narrow windows.
     sliderBox_ = new QWidget(controls_);
-    grid_ = new QGridLayout(sliderBox_);
+    grid_ = new ModuleGrid(sliderBox_, SLIDER_COLUMN, 12);
+    grid_->setInOrder(true);
     grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(10);
-    grid_->setColumnStretch(1, 1);
     cv->addWidget(sliderBox_);
     v->addWidget(controls_);
 
@@ -179,12 +192,9 @@ void DrumVoiceEditor::refresh() {
 }
 
 void DrumVoiceEditor::rebuildSliders() {
-    for (auto* w : sliders_)
-        delete w; // at once: the new rows take the same grid cells
-    for (auto* w : labels_)
-        delete w;
-    for (auto* w : readOuts_)
-        delete w;
+    for (auto* w : rows_)
+        delete w; // at once: the new rows take the same places
+    rows_.clear();
     sliders_.clear();
     labels_.clear();
     readOuts_.clear();
@@ -193,17 +203,43 @@ void DrumVoiceEditor::rebuildSliders() {
     shownKey_ = state_.selected;
     shownModel_ = v ? v->m : "";
     if (!v) return;
-    int row = 0;
-    for (const auto& s : dsModel(v->m)->params) {
-        auto* l = label(s.label, sliderBox_);
-        auto* sl = new ParamSlider(sliderBox_);
-        auto* out = new QLabel(sliderBox_);
+    const DrumModel* model = dsModel(v->m);
+    // Labels and read-outs get one width per model so the sliders of a column line up.
+    const QFontMetrics fm(font());
+    int labelW = 0;
+    for (const auto& s : model->params)
+        labelW = std::max(labelW, fm.horizontalAdvance(tx(s.label)));
+    QFont mono(QStringLiteral("monospace"));
+    mono.setStyleHint(QFont::Monospace);
+    const QFontMetrics mfm(mono);
+    int outW = 0;
+    for (const auto& s : model->params)
+        for (double x = s.min;; x += std::max(s.step, (s.max - s.min) / 8)) {
+            // Three decimals below 100 are the widest texts a value takes.
+            const double probe = std::min(x, s.max);
+            outW = std::max(outW, mfm.horizontalAdvance(q(dsValueText(s, probe))));
+            outW = std::max(outW, mfm.horizontalAdvance(q(dsValueText(s, std::min(s.max, 99.999)))));
+            if (probe >= s.max) break;
+        }
+    outW += 8;
+    int i = 0;
+    for (const auto& s : model->params) {
+        auto* row = new QWidget(sliderBox_);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(8);
+        auto* l = label(s.label, row);
+        l->setFixedWidth(labelW + 4);
+        auto* sl = new ParamSlider(row);
+        auto* out = new QLabel(row);
         out->setObjectName("svReadOut");
-        out->setMinimumWidth(100);
-        grid_->addWidget(l, row, 0);
-        grid_->addWidget(sl, row, 1);
-        grid_->addWidget(out, row, 2);
-        const int i = row++;
+        out->setFixedWidth(outW);
+        h->addWidget(l);
+        h->addWidget(sl, 1);
+        h->addWidget(out);
+        grid_->addWidget(row);
+        row->show();
+        rows_.push_back(row);
         params_.push_back(s.key);
         labels_.push_back(l);
         sliders_.push_back(sl);
@@ -212,6 +248,7 @@ void DrumVoiceEditor::rebuildSliders() {
             if (!filling_) setParam(i, pos);
         });
         connect(sl, &QSlider::sliderReleased, this, [this] { hooks_.hit(state_.selected, 0.95); });
+        ++i;
     }
 }
 

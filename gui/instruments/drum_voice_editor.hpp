@@ -8,7 +8,6 @@
 #include <vector>
 
 class QComboBox;
-class QGridLayout;
 class QLabel;
 class QPushButton;
 class QSlider;
@@ -18,6 +17,8 @@ class DrumKitState;
 }
 
 namespace sv::gui {
+
+class ModuleGrid;
 
 class DrumVoiceEditor final : public QWidget {
     Q_OBJECT
@@ -44,6 +45,9 @@ class DrumVoiceEditor final : public QWidget {
     QString paramLabel(int i) const;
     QString classicNote() const;
 
+    // The width of one column of slider rows.
+    static constexpr int SLIDER_COLUMN = 330;
+
   private:
     void rebuildSliders();
     void setParam(int i, int pos);
@@ -57,12 +61,13 @@ class DrumVoiceEditor final : public QWidget {
     QPushButton* reset_ = nullptr;
     QWidget* controls_ = nullptr; // the model row and sliders (hidden for Classic)
     QWidget* sliderBox_ = nullptr;
-    QGridLayout* grid_ = nullptr;
+    ModuleGrid* grid_ = nullptr;
     QWidget* classic_ = nullptr;
     QLabel* classicNote_ = nullptr;
     QPushButton* copy_ = nullptr;
     QLabel* chokeVoice_ = nullptr;
     QComboBox* choke_ = nullptr;
+    std::vector<QWidget*> rows_;
     std::vector<QSlider*> sliders_;
     std::vector<QLabel*> labels_, readOuts_;
     std::vector<std::string> params_;

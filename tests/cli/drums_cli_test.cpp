@@ -32,11 +32,11 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-CliRun cli(const TempDir& d, const std::string& args) {
+CliRun cli(const TempDir& d, const std::string& args, const std::string& group = "drums") {
     const fs::path out = d.path / "stdout", err = d.path / "stderr";
     const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir " +
-                            (d.path / "data").string() + " drums " + args + " >" + out.string() + " 2>" +
-                            err.string();
+                            (d.path / "data").string() + " " + group + " " + args + " >" + out.string() +
+                            " 2>" + err.string();
     const int status = std::system(cmd.c_str());
     return {WEXITSTATUS(status), slurp(out), slurp(err)};
 }
@@ -93,6 +93,46 @@ TEST(DrumsCli, RendersOneHitAndRefusesBadInput) {
     r = cli(d, "hit Trap kick --vel 9 -o " + wav.string());
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("--vel"), std::string::npos);
+}
+
+TEST(DrumsCli, RendersTheStoredPatternWithItsHitsOnTheGrid) {
+    TempDir d;
+    // Pattern B: a kick on every beat, a snare on the second pass only; 120 BPM, straight.
+    ASSERT_EQ(cli(d, "set dsBpm 120", "store").code, 0);
+    ASSERT_EQ(cli(d, "set dsWorkName '\"909-style\"'", "store").code, 0);
+    const std::string seq =
+        R"({"pat":0,"swing":0,"pats":[{"len":16,"rows":{}},{"len":16,"rows":{"kick":[{"v":1},null,null,null,)"
+        R"({"v":1},null,null,null,{"v":1},null,null,null,{"v":1}],"snare":[null,null,null,null,{"c":"2:2"}]}}]})";
+    ASSERT_EQ(cli(d, "set dsSeq '" + seq + "'", "store").code, 0);
+    const fs::path wav = d.path / "pattern.wav";
+    CliRun r = cli(d, "pattern render B --cycles 2 --seed 3 -o " + wav.string());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const sv::Json j = sv::parseJson(r.out);
+    EXPECT_EQ(j["pattern"], "B");
+    EXPECT_EQ(j["kit"], "909-style");
+    EXPECT_EQ(j["bpm"], 120);
+    ASSERT_EQ(j["hits"].size(), 9u); // 8 kicks, 1 snare
+    std::vector<int64_t> kicks;
+    for (const auto& h : j["hits"])
+        if (h["voice"] == "kick") kicks.push_back(h["frame"].get<int64_t>());
+    ASSERT_EQ(kicks.size(), 8u);
+    // The first step sounds 80 ms after start; a beat is 22050 frames.
+    for (size_t i = 0; i < kicks.size(); ++i)
+        EXPECT_EQ(kicks[i], 3528 + static_cast<int64_t>(i) * 22050);
+    // The snare sounds on step 4 of the second pass (step 20 from the start).
+    EXPECT_EQ(j["hits"][6]["voice"], "snare");
+    EXPECT_EQ(j["hits"][6]["frame"], 3528 + 5 * 22050);
+    const SF_INFO w = info(wav);
+    EXPECT_EQ(w.samplerate, 44100);
+    EXPECT_EQ(w.channels, 2);
+    EXPECT_EQ(w.frames, j["frames"].get<int64_t>());
+
+    r = cli(d, "pattern render E -o " + wav.string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("A, B, C or D"), std::string::npos);
+    r = cli(d, "pattern render --cycles 0 -o " + wav.string());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_NE(r.err.find("--cycles"), std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // dsTrigger: kit lookup, chokes, parameter locks and the classic fallback.
 #include "core/instruments/drums/drums.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -32,7 +33,10 @@ void Drums::play(const std::string& key, double time, double velocity) {
 }
 
 void Drums::trigger(DrumEngine& e, const std::string& key, double time, double velocity) {
-    if (!e.ctx || (!scope_.bus && !e.bus) || !std::isfinite(time) || time < 0) return;
+    if (!e.ctx || (!scope_.bus && !e.bus) || !std::isfinite(time)) return;
+    // A hit asked for a moment already rendered sounds now: its envelope would otherwise have
+    // run out before its source starts, and the hit would be lost without a word.
+    time = std::max(time, e.ctx->currentTime());
     if (!std::isfinite(velocity)) velocity = 0;
     HitBuilder b = builder(e);
     const DrumKit kit = currentKit();
