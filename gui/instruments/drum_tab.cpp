@@ -66,10 +66,7 @@ QString tabStyle() {
                "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px;"
                " max-height: 10px; background: %3; }"
                "QLabel#svLed[on=\"true\"] { background: %7; }"
-               "QPushButton:checked { background: %6; color: %1; }"
-               "QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid %4; border-radius: 3px;"
-               " background: %2; }"
-               "QCheckBox::indicator:checked { background: %6; border-color: %6; }")
+               "QPushButton:checked { background: %6; color: %1; }")
         .arg(t.hex(Tok::bg), t.hex(Tok::panel), t.hex(Tok::line), t.hex(Tok::muted), t.hex(Tok::ink),
              t.hex(Tok::accent), t.hex(Tok::good));
 }
