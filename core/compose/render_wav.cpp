@@ -19,6 +19,24 @@ uint64_t nextRenderId() {
 
 } // namespace
 
+ExportTarget buildExportTarget(Context& ctx, const MixSettings& mix, const InstPatchFn& patchFor, Rng& rng) {
+    ExportTarget t;
+    t.master = ctx.make<GainNode>(GainOptions{0.85f});
+    DynamicsCompressorOptions co;
+    co.threshold = -10;
+    co.ratio = 3;
+    auto comp = ctx.make<DynamicsCompressorNode>(co);
+    t.master->connect(*comp);
+    comp->connect(ctx.destination());
+    t.comp = comp;
+    t.mixer = buildMixer(ctx, *t.master);
+    applyMix(t.mixer, mix);
+    t.drums = makeDrumEngine(ctx, nextRenderId(), rng, 0.9f, &t.mixer.input(0));
+    t.parts = std::make_unique<PartPlayers>(
+        ctx, t.mixer, patchFor ? patchFor : instPatchResolver(nullptr, "", Patch{}), rng.nextU64());
+    return t;
+}
+
 RenderWavResult renderWav(const RenderRequest& req) {
     RenderWavResult r;
     const double total = req.musicSeconds + RENDER_TAIL;
@@ -38,21 +56,11 @@ RenderWavResult renderWav(const RenderRequest& req) {
         const auto frames = static_cast<int64_t>(std::ceil(total * rate));
         OfflineContext ctx(2, std::max<int64_t>(1, frames), rate);
         Rng rng(req.seed);
-        auto master = ctx.make<GainNode>(GainOptions{0.85f});
-        DynamicsCompressorOptions co;
-        co.threshold = -10;
-        co.ratio = 3;
-        auto comp = ctx.make<DynamicsCompressorNode>(co);
-        master->connect(*comp);
-        comp->connect(ctx.destination());
-        Mixer mixer = buildMixer(ctx, *master);
-        applyMix(mixer, req.mix);
-        // The drum input: a gain of 0.9 into the drums channel; each chunk's hits meet in a
-        // bus of their own in front of it.
-        DrumEngine drums = makeDrumEngine(ctx, nextRenderId(), rng, 0.9f, &mixer.input(0));
-        PartPlayers parts(ctx, mixer, req.patchFor ? req.patchFor : instPatchResolver(nullptr, "", Patch{}),
-                          rng.nextU64());
-        PlayEmitter out(*req.drums, drums, mixer, req.mix, parts);
+        ExportTarget target = buildExportTarget(ctx, req.mix, req.patchFor, rng);
+        DrumEngine& drums = target.drums;
+        PartPlayers& parts = *target.parts;
+        // Each chunk's hits meet in a bus of their own in front of the drum input.
+        PlayEmitter out(*req.drums, drums, target.mixer, req.mix, parts);
 
         struct ChunkBus {
             std::shared_ptr<GainNode> gain;

@@ -5,6 +5,7 @@
 #include "core/compose/mixer.hpp"
 #include "core/compose/part_players.hpp"
 #include "core/compose/wav_writer.hpp"
+#include "core/instruments/drums/drum_graph.hpp"
 
 #include <atomic>
 #include <functional>
@@ -45,6 +46,18 @@ struct RenderWavResult {
     double renderRate = EXPORT_RATE;
     int chunks = 0;
 };
+
+// What a render plays into: master gain 0.85 -> compressor (threshold -10 dB, ratio 3) -> the
+// output, the mixer into the master, the drum input (gain 0.9) into the drums channel, and
+// empty part players.
+struct ExportTarget {
+    std::shared_ptr<GainNode> master;
+    std::shared_ptr<AudioNode> comp;
+    Mixer mixer;
+    DrumEngine drums;
+    std::unique_ptr<PartPlayers> parts;
+};
+ExportTarget buildExportTarget(Context& ctx, const MixSettings& mix, const InstPatchFn& patchFor, Rng& rng);
 
 RenderWavResult renderWav(const RenderRequest& req);
 
