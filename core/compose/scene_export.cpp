@@ -70,7 +70,7 @@ std::string wavFileName(const ExportJob& job) {
 
 std::string wavResultMessage(const RenderWavResult& r, const std::string& name, double seconds) {
     if (r.ok) return wavSavedMessage(name, r.data.size(), seconds, r.gain);
-    if (r.code == "too_large") return "The file is too large to download here; export a shorter loop.";
+    if (r.code == "too_large") return "The file is too large to save; export a shorter loop.";
     if (r.code == "too_long") return "Audio export is limited to 8 minutes.";
     if (r.code == "cancelled") return "Rendering cancelled.";
     return "Rendering failed: " + r.message;
