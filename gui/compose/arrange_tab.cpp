@@ -19,12 +19,15 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -97,7 +100,7 @@ QString arrangeStyle() {
 #svArrangeMessage, #svExportMessage { color: %good; }
 #svEmpty { color: %muted; }
 QPushButton#svChip { padding: 2px 6px; border-radius: 8px; font-size: 11px; }
-QPushButton#svChip:checked { background: %accent; color: %onAccent; border-color: %accent; }
+QPushButton#svChip:checked { background: %accent; color: %onAccent; border-color: %accent; text-decoration: none; }
 QPushButton#svChip:!checked { color: %muted; text-decoration: line-through; }
 QPushButton#svMixToggle:checked, QPushButton#svFill:checked { background: %accent; color: %onAccent; border-color: %accent; }
 QPushButton#svSmall { padding: 2px 7px; min-width: 22px; }
@@ -116,6 +119,21 @@ void setArmed(QPushButton* b, bool on) {
     b->setProperty("armed", on);
     b->style()->unpolish(b);
     b->style()->polish(b);
+}
+
+// Two overlapping squares, for fonts without the duplicate sign.
+QIcon duplicateIcon() {
+    QPixmap pm(28, 28);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(tc(Tok::ink), 1.3));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(1.5, 1.5, 8, 8), 1.5, 1.5);
+    p.setBrush(tc(Tok::panel));
+    p.drawRoundedRect(QRectF(4.5, 4.5, 8, 8), 1.5, 1.5);
+    return QIcon(pm);
 }
 
 QString chordsText(const Scene& s) {
@@ -250,11 +268,10 @@ ArrangeTab::ArrangeTab(Shell& shell, QWidget* parent)
     msg_->setWordWrap(true);
     body->addWidget(msg_);
     // The table scrolls sideways on narrow windows instead of squeezing its controls.
-    auto* tableScroll = new QScrollArea(this);
+    auto* tableScroll = tableScroll_ = new QScrollArea(this);
     tableScroll->setFrameShape(QFrame::NoFrame);
     tableScroll->setWidgetResizable(true);
     tableScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tableScroll->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
     secBox_ = new QWidget;
     secGrid_ = new QGridLayout(secBox_);
     secGrid_->setContentsMargins(0, 0, 0, 0);
@@ -505,15 +522,18 @@ void ArrangeTab::render() {
 
 void ArrangeTab::renderSections() {
     while (QLayoutItem* it = secGrid_->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        if (it->widget()) {
+            it->widget()->hide();
+            it->widget()->deleteLater();
+        }
         delete it;
     }
     secCtl_.clear();
     if (song_.secs.empty()) {
-        secBox_->parentWidget()->parentWidget()->setVisible(false);
+        tableScroll_->setVisible(false);
         return;
     }
-    secBox_->parentWidget()->parentWidget()->setVisible(true);
+    tableScroll_->setVisible(true);
     const char* heads[] = {"Starts", "Section", "Scene", "Bars", "Parts playing (click to mute)", "Fill"};
     for (int c = 0; c < 6; ++c) {
         auto* h = label(heads[c], secBox_);
@@ -628,6 +648,11 @@ void ArrangeTab::renderSections() {
         for (const auto& a : acts) {
             auto* b = new QPushButton(QString::fromUtf8(a.text), tools);
             b->setObjectName("svSmall");
+            b->setAccessibleName(QString::fromUtf8(a.text));
+            if (!QFontMetrics(b->font()).inFontUcs4(QString::fromUtf8(a.text).toUcs4().value(0))) {
+                b->setText(QString());
+                b->setIcon(duplicateIcon());
+            }
             tl->addWidget(b);
             ctl[a.key] = b;
             const std::string what = a.key;
@@ -655,11 +680,20 @@ void ArrangeTab::renderSections() {
         secCtl_.push_back(std::move(ctl));
     }
     secGrid_->setColumnStretch(7, 1);
+    // The whole table shows; only its width scrolls. New rows show once the loop runs again.
+    QTimer::singleShot(0, this, [this] {
+        secGrid_->invalidate();
+        tableScroll_->setFixedHeight(secBox_->sizeHint().height() +
+                                     tableScroll_->horizontalScrollBar()->sizeHint().height() + 4);
+    });
 }
 
 void ArrangeTab::renderScenes() {
     while (QLayoutItem* it = sceneList_->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        if (it->widget()) {
+            it->widget()->hide();
+            it->widget()->deleteLater();
+        }
         delete it;
     }
     sceneCtl_.clear();

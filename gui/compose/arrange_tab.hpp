@@ -16,6 +16,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace sv::gui {
@@ -104,6 +105,7 @@ class ArrangeTab final : public QWidget {
     QLabel* summary_ = nullptr;
     QLabel* msg_ = nullptr;
     SongTimeline* timeline_ = nullptr;
+    QScrollArea* tableScroll_ = nullptr;
     QWidget* secBox_ = nullptr;
     QGridLayout* secGrid_ = nullptr;
     QWidget* sceneBox_ = nullptr;

@@ -79,7 +79,7 @@ void ChannelMeter::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(tc(Tok::panel2));
+    p.setBrush(tc(Tok::line));
     p.drawRoundedRect(rect(), 3, 3);
     QRectF r = rect();
     r.setWidth(r.width() * frac_);
