@@ -31,10 +31,11 @@ class ShowTabTest : public QObject {
     Q_OBJECT
 private slots:
     void tabKeysFollowTheTableOrderAndRegistration() {
-        // "drums" is the program's own Drum Synth tab, registered by its file.
-        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "studio", "learn", "theory"}));
+        // "drums" and "song" are the program's own Drum Synth and Arrange Scenes tabs, registered
+        // by their files.
+        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "studio", "song", "learn", "theory"}));
         QCOMPARE(buttonKeys(),
-                 (std::vector<std::string>{"synth", "drums", "studio", "first", "learn", "theory"}));
+                 (std::vector<std::string>{"synth", "drums", "studio", "song", "first", "learn", "theory"}));
     }
 
     void firstOpensLearnInFirstStepsMode() {
