@@ -35,15 +35,19 @@ void BM_HqDown(benchmark::State& state) {
     const int M = static_cast<int>(state.range(0));
     sv::AudioBuffer in(2, 44100 * M * 10, 44100.0 * M);
     for (int c = 0; c < 2; ++c)
-        for (int64_t i = 0; i < in.length(); ++i) in.channel(c)[i] = float((i * 7919 % 2001) - 1000) / 1000;
-    for (auto _ : state) benchmark::DoNotOptimize(sv::hqDown(in));
-    state.counters["audio_s_per_s"] = benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
+        for (int64_t i = 0; i < in.length(); ++i)
+            in.channel(c)[i] = float((i * 7919 % 2001) - 1000) / 1000;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sv::hqDown(in));
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(10.0 * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_HqDown)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 void BM_ExportMidi(benchmark::State& state) {
     const auto job = sv::exportJob("loop", loop(), sv::Song{}, 8);
-    for (auto _ : state) benchmark::DoNotOptimize(sv::exportMidi(*job).data);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sv::exportMidi(*job).data);
 }
 BENCHMARK(BM_ExportMidi)->Unit(benchmark::kMicrosecond);
 

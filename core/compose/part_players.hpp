@@ -39,6 +39,8 @@ class PartPlayers {
     void allOff();
     // Library patches ("u:") are rebuilt on next use.
     void dropUser();
+    // Every player is rebuilt on next use (the header instrument or the live patch changed).
+    void clear() { players_.clear(); }
     size_t size() const { return players_.size(); }
 
   private:

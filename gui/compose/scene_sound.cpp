@@ -11,9 +11,18 @@ namespace sv::gui {
 
 SceneSound::SceneSound(Store& store, Library& lib, Sound* sound) : store_(store), lib_(lib), sound_(sound) {
     mix_ = readStoredCompose(store_).mix;
+    // Players follow the library and the header's instrument: they are rebuilt on next use.
+    libListener_ = lib_.onChange([this](const LibEvent&) {
+        if (parts_) parts_->dropUser();
+    });
+    storeListener_ = store_.onChange([this](const std::string& key) {
+        if (parts_ && (key == "inst" || key == "patch")) parts_->clear();
+    });
 }
 
 SceneSound::~SceneSound() {
+    lib_.removeListener(libListener_);
+    store_.removeListener(storeListener_);
     emitter_.reset();
     parts_.reset();
 }
@@ -40,8 +49,10 @@ bool SceneSound::ensure() {
         bus.drumBus->connect(mixer_->input(0));
     }
     generation_ = sound_->generation();
-    const StoredCompose c = readStoredCompose(store_);
-    parts_ = std::make_unique<PartPlayers>(ctx, *mixer_, instPatchResolver(&lib_, c.headerInst, c.current));
+    parts_ = std::make_unique<PartPlayers>(ctx, *mixer_, [this](const std::string& id) {
+        const StoredCompose now = readStoredCompose(store_);
+        return instPatchResolver(&lib_, now.headerInst, now.current)(id);
+    });
     DrumEngine* de = dp ? dp->drums().live() : nullptr;
     if (dp && de) emitter_ = std::make_unique<PlayEmitter>(dp->drums(), *de, *mixer_, mix_, *parts_);
     return emitter_ != nullptr;

@@ -43,6 +43,7 @@ class SceneSound {
     std::unique_ptr<Mixer> mixer_;
     std::unique_ptr<PartPlayers> parts_;
     std::unique_ptr<PlayEmitter> emitter_;
+    uint64_t libListener_ = 0, storeListener_ = 0;
 };
 
 } // namespace sv::gui
