@@ -29,12 +29,14 @@ const RegisterTab theoryTab{{"theory", panelFor}};
 
 class ShowTabTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void tabKeysFollowTheTableOrderAndRegistration() {
-        // "drums" is the program's own Drum Synth tab, registered by its file.
-        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "studio", "learn", "theory"}));
+        // "drums" and "song" are the program's own Drum Synth and Arrange Scenes tabs, registered
+        // by their files.
+        QCOMPARE(tabKeys(),
+                 (std::vector<std::string>{"synth", "drums", "studio", "song", "learn", "theory"}));
         QCOMPARE(buttonKeys(),
-                 (std::vector<std::string>{"synth", "drums", "studio", "first", "learn", "theory"}));
+                 (std::vector<std::string>{"synth", "drums", "studio", "song", "first", "learn", "theory"}));
     }
 
     void firstOpensLearnInFirstStepsMode() {
@@ -62,8 +64,8 @@ private slots:
         } cases[] = {
             {"nosuchtab", "studio", "studio"},
             {"theory", "studio", "theory"},
-            {"", nullptr, "learn"},            // the default "first"
-            {"", "gone", "synth"},             // a stored key that names no tab
+            {"", nullptr, "learn"}, // the default "first"
+            {"", "gone", "synth"},  // a stored key that names no tab
             {"first", "studio", "learn"},
         };
         for (const auto& c : cases) {
@@ -169,9 +171,12 @@ private slots:
         static bool registered = false;
         if (!registered) {
             registered = true;
-            activationRegistry().push_back({"late", [](Shell&, const std::string& t, bool) { seen.push_back("late:" + t); }, 200});
-            activationRegistry().push_back({"boom", [](Shell&, const std::string&, bool) { throw std::runtime_error("x"); }, 50});
-            activationRegistry().push_back({"early", [](Shell&, const std::string& t, bool) { seen.push_back("early:" + t); }, 10});
+            activationRegistry().push_back(
+                {"late", [](Shell&, const std::string& t, bool) { seen.push_back("late:" + t); }, 200});
+            activationRegistry().push_back(
+                {"boom", [](Shell&, const std::string&, bool) { throw std::runtime_error("x"); }, 50});
+            activationRegistry().push_back(
+                {"early", [](Shell&, const std::string& t, bool) { seen.push_back("early:" + t); }, 10});
         }
         ShellFixture f;
         seen.clear();
