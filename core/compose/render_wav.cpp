@@ -2,7 +2,6 @@
 #include "core/compose/render_wav.hpp"
 
 #include "core/audio/engine/destination_node.hpp"
-#include "core/audio/engine/dynamics_compressor_node.hpp"
 #include "core/audio/engine/offline_context.hpp"
 #include "core/instruments/drums/drum_graph.hpp"
 
@@ -21,15 +20,8 @@ uint64_t nextRenderId() {
 
 ExportTarget buildExportTarget(Context& ctx, const MixSettings& mix, const InstPatchFn& patchFor, Rng& rng) {
     ExportTarget t;
-    t.master = ctx.make<GainNode>(GainOptions{0.85f});
-    DynamicsCompressorOptions co;
-    co.threshold = -10;
-    co.ratio = 3;
-    auto comp = ctx.make<DynamicsCompressorNode>(co);
-    t.master->connect(*comp);
-    comp->connect(ctx.destination());
-    t.comp = comp;
-    t.mixer = buildMixer(ctx, *t.master);
+    t.bus = buildMasterBus(ctx, DEFAULT_MASTER_VOLUME, rng);
+    t.mixer = buildMixer(ctx, *t.bus.master);
     applyMix(t.mixer, mix);
     t.drums = makeDrumEngine(ctx, nextRenderId(), rng, 0.9f, &t.mixer.input(0));
     t.parts = std::make_unique<PartPlayers>(

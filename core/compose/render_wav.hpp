@@ -2,6 +2,7 @@
 // playback on an offline target, scheduled one second at a time.
 #pragma once
 
+#include "core/audio/master_bus.hpp"
 #include "core/compose/mixer.hpp"
 #include "core/compose/part_players.hpp"
 #include "core/compose/wav_writer.hpp"
@@ -47,12 +48,11 @@ struct RenderWavResult {
     int chunks = 0;
 };
 
-// What a render plays into: master gain 0.85 -> compressor (threshold -10 dB, ratio 3) -> the
-// output, the mixer into the master, the drum input (gain 0.9) into the drums channel, and
-// empty part players.
+// What a render plays into: the live master chain at the default volume (an export sounds as
+// playback does, whatever the listening volume), the mixer into its master, the drum input
+// (gain 0.9) into the drums channel, and empty part players.
 struct ExportTarget {
-    std::shared_ptr<GainNode> master;
-    std::shared_ptr<AudioNode> comp;
+    MasterBus bus;
     Mixer mixer;
     DrumEngine drums;
     std::unique_ptr<PartPlayers> parts;

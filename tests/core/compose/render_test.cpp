@@ -92,8 +92,8 @@ TEST(RenderWav, FollowsStepTimesAcrossChunksAndTempoChanges) {
             if (std::fabs(r.buf.channel(0)[i]) > 0.01) return double(i) / 44100;
         return -1.0;
     };
-    // The master compressor delays everything by its look-ahead.
-    const double late = DynamicsCompressorNode::LOOKAHEAD;
+    // The master chain's compressor and limiter each delay everything by their look-ahead.
+    const double late = 2 * DynamicsCompressorNode::LOOKAHEAD;
     EXPECT_NEAR(onset(0), 0.05 + late, 0.001);
     EXPECT_NEAR(onset(2.9), 2.99 + late, 0.001); // scheduled in chunk 2, sounding in chunk 2
     EXPECT_LT(rmsBetween(r.buf, 2.6, 2.98), rmsBetween(r.buf, 2.99, 3.2));
