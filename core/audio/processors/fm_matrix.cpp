@@ -56,16 +56,9 @@ std::unique_ptr<ProcessorPayload> FmxOsc::parsePayload(const Json& message) {
     return p;
 }
 
-FmxOsc::FmxOsc() = default;
-
-FmxOsc::~FmxOsc() {
-    delete patch_;
-}
-
 void FmxOsc::prepare(double sampleRate, const Options& options) {
     sr_ = sampleRate;
-    delete patch_;
-    patch_ = new FmxPayload;
+    patch_ = std::make_unique<FmxPayload>();
     patch_->patch = options.patch;
     rng_.reseed(options.seed);
     sineTable();
@@ -117,8 +110,8 @@ void FmxOsc::loadTargets(bool glide) {
 }
 
 Garbage* FmxOsc::takePayload(ProcessorPayload* p) {
-    FmxPayload* old = patch_;
-    patch_ = static_cast<FmxPayload*>(p);
+    FmxPayload* old = patch_.release();
+    patch_.reset(static_cast<FmxPayload*>(p));
     loadTargets(patch_->patch.glide);
     vel_ = patch_->patch.vel;
     laneAt_.fill(0);
@@ -387,9 +380,19 @@ bool FmxOsc::process(const Block& b) {
                 const double t = seg == 5 ? o.egT[3] : (seg <= 3 ? o.egT[seg - 1] : 1);
                 s.dxRate[seg] = 96 / (t * s.rateF * fs);
             }
-        s.vs = 1 - o.v + o.v * vel_;
+        s.vs = (1 - o.v + o.v * vel_) * (o.eg ? 1 : s.ksGain);
     }
-    const bool silentNow = !gate_ && !opActive(0);
+    // An operator that is not heard and modulates nothing is neither computed nor waited for.
+    for (int k = 0; k < FMX_OPS; ++k) {
+        bool used = l_[k] != 0 || lT_[k] != 0;
+        for (int j = 0; j < FMX_OPS && !used; ++j)
+            used = m_[j][k] != 0 || mT_[j][k] != 0;
+        matters_[k] = used;
+    }
+    bool anyActive = false;
+    for (int k = 0; k < FMX_OPS; ++k)
+        anyActive = anyActive || (matters_[k] && opActive(k));
+    const bool silentNow = !gate_ && !anyActive;
     if (!left || silentNow) {
         for (int c = 0; c < out.channels; ++c)
             std::fill_n(out.data[c], n, 0.0f);
@@ -423,6 +426,7 @@ bool FmxOsc::process(const Block& b) {
                 std::array<double, FMX_OPS> ynew{};
                 double sub = 0;
                 for (int k = 0; k < FMX_OPS; ++k) {
+                    if (!matters_[k]) continue;
                     const double env = envStep(k, fs);
                     if (env == 0) continue; // idle or silent: no output, nothing to modulate with
                     OpState& st = op_[k];
@@ -487,7 +491,7 @@ bool FmxOsc::process(const Block& b) {
     if (played_ && !gate_) {
         bool any = false;
         for (int k = 0; k < FMX_OPS; ++k)
-            any = any || opActive(k);
+            any = any || (matters_[k] && opActive(k));
         if (!any) {
             idle_ += n / sr_;
             if (idle_ > END_AFTER) return false;

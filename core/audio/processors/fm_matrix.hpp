@@ -39,11 +39,6 @@ class FmxOsc {
     // The load message: any object with "ops".
     static std::unique_ptr<ProcessorPayload> parsePayload(const Json& message);
 
-    FmxOsc();
-    ~FmxOsc();
-    FmxOsc(const FmxOsc&) = delete;
-    FmxOsc& operator=(const FmxOsc&) = delete;
-
     void prepare(double sampleRate, const Options& options);
     void reset();
     bool process(const Block& b);
@@ -76,7 +71,7 @@ class FmxOsc {
     double lfoStep(double& am);
 
     double sr_ = 48000;
-    FmxPayload* patch_ = nullptr; // owned; swapped on load
+    std::unique_ptr<FmxPayload> patch_ = std::make_unique<FmxPayload>(); // swapped on load
     Rng rng_;
     std::array<OpState, FMX_OPS> op_{};
     // The values in force (they glide towards the patch's after a load with glide).
@@ -84,6 +79,7 @@ class FmxOsc {
     std::array<double, FMX_OPS> r_{}, l_{}, detF_{}, fx_{};
     std::array<double, FMX_OPS> rT_{}, lT_{}, detFT_{}, fxT_{};
     bool gliding_ = false;
+    std::array<bool, FMX_OPS> matters_{}; // heard or modulating something, this block
     std::array<int, FMX_MAX_LANES> laneAt_{};
     bool indexLane_ = false, warpLane_ = false;
     double indexOver_ = 1, warpOver_ = 1;
