@@ -27,14 +27,18 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         SCOPED_TRACE(name);
         ++covered;
         OfflineContext ctx(2, 80 * Q, RATE);
-        auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name));
+        // An FM patch needs an operator that is heard; gated generators need their gate open.
+        const Json opts = name == "cb-fmx" ? Json{{"ops", Json::array({{{"l", 0.5}}})}} : Json::object();
+        auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name, opts));
         ASSERT_TRUE(made.ok()) << made.error();
         std::shared_ptr<ProcessorNode> node = made.value();
+        if (AudioParam* gate = node->parameter("gate")) gate->setValue(1);
         int reports = 0;
         node->onmessage = [&](const Json&) { ++reports; };
         {
             auto tone = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, 330});
-            for (int i = 0; i < node->numberOfInputs(); ++i) tone->connect(*node, 0, i);
+            for (int i = 0; i < node->numberOfInputs(); ++i)
+                tone->connect(*node, 0, i);
             tone->start(0);
         }
         const bool sounds = node->numberOfOutputs() > 0;
@@ -47,7 +51,8 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         const int reportsAtStop = reports;
         if (sounds) {
             double before = 0;
-            for (int i = 40 * Q; i < 48 * Q; ++i) before += std::abs(ctx.result().channel(0)[i]);
+            for (int i = 40 * Q; i < 48 * Q; ++i)
+                before += std::abs(ctx.result().channel(0)[i]);
             // The granular delay's first grains come after its delay time.
             if (name != "cb-gdly") EXPECT_GT(before, 0) << "sounds before the stop";
             for (int c = 0; c < 2; ++c)
@@ -57,7 +62,7 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         ctx.renderUntil(80 * Q);
         EXPECT_EQ(reports, reportsAtStop) << "no report after the stop";
     }
-    EXPECT_GE(covered, 12);
+    EXPECT_GE(covered, 15);
 }
 
 TEST(ProcLifecycle, TheMeterTakesResetAndIgnoresUnknownMessages) {
