@@ -3,15 +3,16 @@
 
 #include "core/audio/engine/audio_node.hpp"
 #include "core/audio/engine/processor.hpp"
+#include "core/audio/engine/processor_payload.hpp"
 #include "core/util/result.hpp"
 
 namespace sv {
 
 class ProcessorNode final : public AudioNode {
-public:
+  public:
     // Fails for an unknown name or bad counts.
     static Result<std::shared_ptr<ProcessorNode>> create(Context& ctx, const std::string& name,
-                                                        const ProcessorOptions& o = {});
+                                                         const ProcessorOptions& o = {});
     ProcessorNode(Context& ctx, const ProcessorDescriptor& d, const ProcessorOptions& o,
                   std::unique_ptr<Processor> p);
     ~ProcessorNode() override;
@@ -28,23 +29,27 @@ public:
     void postMessage(const Json& message);
     // Sends a command already parsed (ProcessorCommand::STOP ends the processor).
     void postCommand(const ProcessorCommand& command);
+    // Sends a large message already parsed; dropped (and freed) when the processor takes none.
+    void postPayload(std::unique_ptr<ProcessorPayload> payload);
     // Render thread: a command at the start of a quantum.
     void applyMessage(const ProcessorCommand& command);
     // Control thread: messages the processor posted.
     std::function<void(const Json&)> onmessage;
     void deliver(const RenderEvent& e) override;
 
-protected:
+  protected:
     void process(RenderState& rs) override;
     bool hasTail() const override { return alive_ && !stopped_; }
+    Garbage* applyCommand(int op, double a, double b, Garbage* ptr) override;
 
-private:
+  private:
     std::string name_;
     // Registered descriptors are never freed, so this stays valid for the node's life.
     const ProcessorDescriptor* descriptor_;
     std::vector<std::unique_ptr<AudioParam>> paramsOwned_;
     std::vector<AudioParam*> paramPtrs_;
     std::unique_ptr<Processor> proc_;
+    PayloadTaker* taker_ = nullptr; // proc_ as a payload taker, when it is one
     std::vector<int> outChannels_;
     std::vector<const AudioBus*> inPtrs_;
     std::vector<AudioBus*> outPtrs_;

@@ -1,16 +1,19 @@
 // Engine adapters for the DSP kernels: buses and parameters in, reports out as port messages.
 #include "core/audio/processors/registry.hpp"
 
-#include "core/audio/processors/safety_cap.hpp"
-#include "core/audio/processors/invalid_cleaner.hpp"
+#include "core/audio/processors/additive.hpp"
+#include "core/audio/processors/brickwall_limiter.hpp"
 #include "core/audio/processors/comb.hpp"
 #include "core/audio/processors/flanger.hpp"
+#include "core/audio/processors/fm_matrix.hpp"
 #include "core/audio/processors/granular_delay.hpp"
+#include "core/audio/processors/invalid_cleaner.hpp"
 #include "core/audio/processors/ladder.hpp"
-#include "core/audio/processors/brickwall_limiter.hpp"
 #include "core/audio/processors/loudness_meter.hpp"
 #include "core/audio/processors/phaser.hpp"
+#include "core/audio/processors/physical.hpp"
 #include "core/audio/processors/pitch_shifter.hpp"
+#include "core/audio/processors/safety_cap.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
 
@@ -38,9 +41,15 @@ PortMessage oneValue(const char* tag, double v) {
     m.count = 1;
     return m;
 }
-PortMessage toMessage(const Clean::Report& r) { return oneValue("bad", r.bad); }
-PortMessage toMessage(const Lim::Report& r) { return oneValue("gr", r.gr); }
-PortMessage toMessage(const Cap::Report& r) { return oneValue("g", r.g); }
+PortMessage toMessage(const Clean::Report& r) {
+    return oneValue("bad", r.bad);
+}
+PortMessage toMessage(const Lim::Report& r) {
+    return oneValue("gr", r.gr);
+}
+PortMessage toMessage(const Cap::Report& r) {
+    return oneValue("g", r.g);
+}
 PortMessage toMessage(const Loud::Report& r) {
     PortMessage m;
     setTag(m, "loud");
@@ -51,7 +60,21 @@ PortMessage toMessage(const Loud::Report& r) {
     return m;
 }
 
-template <class K> class KernelProcessor final : public Processor {
+template <class K>
+concept TakesPayload = requires(K k, ProcessorPayload* p) {
+    k.takePayload(p);
+};
+
+template <class K> struct KernelHolder { K k_; };
+// Kernels that take large messages also answer as payload takers.
+template <class K> struct KernelBase : KernelHolder<K> {};
+template <TakesPayload K> struct KernelBase<K> : KernelHolder<K>, PayloadTaker {
+    Garbage* takePayload(ProcessorPayload* p) override { return this->k_.takePayload(p); }
+};
+
+template <class K> class KernelProcessor final : public Processor, public KernelBase<K> {
+    using KernelHolder<K>::k_;
+
   public:
     KernelProcessor(double sampleRate, const typename K::Options& o) { k_.prepare(sampleRate, o); }
 
@@ -84,6 +107,7 @@ template <class K> class KernelProcessor final : public Processor {
         }
         const Block b{RENDER_QUANTUM, std::span(ins.data(), nIn), std::span(&out, hasOut ? 1 : 0),
                       std::span(params_.data(), nParams)};
+        if constexpr (requires { k_.setTime(io.currentTime); }) k_.setTime(io.currentTime);
         const bool alive = k_.process(b);
         if constexpr (requires(typename K::Report r) { k_.reports.take(r); }) {
             typename K::Report r;
@@ -97,7 +121,6 @@ template <class K> class KernelProcessor final : public Processor {
     }
 
   private:
-    K k_;
     std::array<std::array<const float*, MAX_CH>, MAX_PORTS> inPtrs_{};
     std::array<float*, MAX_CH> outPtrs_{};
     std::array<ParamIn, 8> params_{};
@@ -140,12 +163,16 @@ template <class K> void add() {
     ProcessorDescriptor d{std::string(K::NAME), descriptors<K>(),
                           [](const ProcessorOptions& o, double sr) -> std::unique_ptr<Processor> {
                               auto opts = K::Options::fromJson(o.processorOptions);
-                              if constexpr (std::is_same_v<K, VaOsc> || std::is_same_v<K, Gdly>) {
+                              if constexpr (std::is_same_v<K, VaOsc> || std::is_same_v<K, Gdly> ||
+                                            std::is_same_v<K, AddOsc> || std::is_same_v<K, PhysOsc> ||
+                                            std::is_same_v<K, FmxOsc>) {
                                   if (!o.processorOptions.contains("seed")) opts.seed = nextVaSeed();
                               }
                               return std::make_unique<KernelProcessor<K>>(sr, opts);
                           }};
     if constexpr (requires { K::MESSAGES; }) d.parseMessage = parseByName<K>;
+    if constexpr (requires(const Json& j) { K::parsePayload(j); })
+        registerPayloadParser(std::string(K::NAME), [](const Json& j) { return K::parsePayload(j); });
     registerProcessor(std::move(d));
 }
 
@@ -160,6 +187,8 @@ constexpr Ports PORTS[] = {
     {Loud::NAME, Loud::INPUTS, 0, 0},     {Cap::NAME, Cap::INPUTS, 1, 2},
     {Shift::NAME, Shift::INPUTS, 1, 2},   {Gdly::NAME, Gdly::INPUTS, 1, 2},
     {Phaser::NAME, Phaser::INPUTS, 1, 2}, {Flanger::NAME, Flanger::INPUTS, 1, 2},
+    {AddOsc::NAME, AddOsc::INPUTS, 1, 2}, {PhysOsc::NAME, PhysOsc::INPUTS, 1, 2},
+    {FmxOsc::NAME, FmxOsc::INPUTS, 1, 2},
 };
 
 } // namespace
@@ -177,6 +206,9 @@ void registerDspProcessors() {
     add<Gdly>();
     add<Phaser>();
     add<Flanger>();
+    add<AddOsc>();
+    add<PhysOsc>();
+    add<FmxOsc>();
 }
 
 ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {

@@ -122,13 +122,13 @@ std::vector<ModTarget> modTargets(SynthVoice& v, const Patch& p, std::string_vie
                 if (c.fmDev) group(5 * part.target * osc.ratio).params.push_back(&c.fmDev->gain);
             for (Fm4Operator& op : part.ops)
                 if (!op.carrier) group(3 * op.freq).params.push_back(&op.gain->gain);
-            if (part.proc)
-                if (AudioParam* a = part.proc->parameter("index")) group(2).params.push_back(a);
+            for (auto& proc : part.procs)
+                if (AudioParam* a = proc->parameter("index")) group(2).params.push_back(a);
         });
     } else if (const char* name = processorParam(dst)) {
         parts([&](OscPart& part) {
-            if (!part.proc) return;
-            if (AudioParam* a = part.proc->parameter(name)) group(d->scale).params.push_back(a);
+            for (auto& proc : part.procs)
+                if (AudioParam* a = proc->parameter(name)) group(d->scale).params.push_back(a);
         });
     }
     std::erase_if(out, [](const ModTarget& g) { return g.params.empty(); });

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double PART_GAIN = 0.32;
 constexpr double LIVE_TAU = 0.02;
+constexpr int MAX_NODE_UNISON = 4; // Phys and FM Lab copies are whole voices
 
 bool stacked(OscKind k) {
     return k == OscKind::Basic || k == OscKind::Noise || k == OscKind::Wt || k == OscKind::Fm ||
@@ -229,15 +230,76 @@ void setParam(ProcessorNode& node, const char* name, double v) {
     if (AudioParam* a = node.parameter(name)) a->setValue(static_cast<float>(v));
 }
 
-bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> from) {
-    const char* name = processorName(part.kind);
-    Json opts = Json::object();
-    if (part.kind == OscKind::Va) {
-        opts = {{"uni", part.n}, {"shape", vaShape(o.vshape)}, {"seed", b.rng.nextU64()}};
-    } else if (part.kind == OscKind::Wtw) {
-        opts = {{"uni", part.n}, {"table", o.wt}};
-    } else if (part.kind == OscKind::Phys) {
-        opts = {{"model", indexOf(PHYS_MODELS, o.pmodel)},
+Json specJson(const std::vector<SpecFrame>& spec) {
+    Json frames = Json::array();
+    for (const SpecFrame& f : spec)
+        frames.push_back(Json(std::vector<double>(f.begin(), f.end())));
+    return frames;
+}
+
+// What an FM Lab oscillator plays while its patch has no operators yet: one sine carrier with a
+// second operator modulating it at ratio 1, a soft electric-piano tone.
+const Json& plainFmx() {
+    static const Json j = {{"ops", Json::array({{{"l", 0.8}, {"d", 1.2}, {"s", 0.6}, {"rl", 0.4}},
+                                                {{"l", 0}, {"d", 0.8}, {"s", 0.3}, {"rl", 0.4}}})},
+                           {"m", Json::array({Json::array({0, 1, 0, 0, 0, 0})})}};
+    return j;
+}
+
+// The FM Lab structure a node is sent (everything but the live parameters index and warp).
+Json fmxStructure(const Osc& o) {
+    const bool hasOps = o.fmx && o.fmx->is_object() && o.fmx->contains("ops") && (*o.fmx)["ops"].is_array() &&
+                        !(*o.fmx)["ops"].empty();
+    Json s = hasOps ? *o.fmx : plainFmx();
+    s.erase("index");
+    s.erase("warp");
+    return s;
+}
+
+double fmxNumber(const Osc& o, const char* key, double def) {
+    if (!o.fmx || !o.fmx->is_object()) return def;
+    auto it = o.fmx->find(key);
+    return it != o.fmx->end() && it->is_number() ? it->get<double>() : def;
+}
+
+// The live parameters of a processor oscillator, as the patch sets them.
+std::vector<std::pair<const char*, double>> liveParams(const Osc& o, OscKind k, int copies) {
+    switch (k) {
+    case OscKind::Phys:
+        return {{"bright", o.pbright}, {"exc", o.pnoise}};
+    case OscKind::Add:
+        return {{"pos", o.pos},
+                {"tilt", o.atilt},
+                {"oddeven", o.aodd},
+                {"stretch", o.astretch},
+                {"damp", o.adamp}};
+    case OscKind::Fmx:
+        return {{"index", fmxNumber(o, "index", 1)}, {"warp", fmxNumber(o, "warp", 1)}};
+    default:
+        return {{"spread", copies > 1 ? o.spread : 0},
+                {"pw", o.pw},
+                {"sync", o.sync},
+                {"fold", o.fold},
+                {"drift", o.drift},
+                {"sub", o.sub},
+                {"pos", o.pos}};
+    }
+}
+
+// Phys and FM Lab stack whole processor nodes for unison; the others stack inside one node.
+bool nodeUnison(OscKind k) {
+    return k == OscKind::Phys || k == OscKind::Fmx;
+}
+
+Json processorOptions(VoiceBuild& b, const Osc& o, OscPart& part) {
+    switch (part.kind) {
+    case OscKind::Va:
+        return {{"uni", part.n}, {"shape", vaShape(o.vshape)}, {"seed", b.rng.nextU64()}};
+    case OscKind::Wtw:
+        return {{"uni", part.n}, {"table", o.wt}};
+    case OscKind::Phys: {
+        const double rel = b.p.aenv.r > 0 ? b.p.aenv.r : 0.3;
+        return {{"model", indexOf(PHYS_MODELS, o.pmodel)},
                 {"exc", indexOf(PHYS_EXC, o.pexc)},
                 {"decay", o.pdecay},
                 {"pos", o.ppos},
@@ -245,43 +307,88 @@ bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<dou
                 {"hard", o.phard},
                 {"press", o.ppress},
                 {"vel", b.velE},
-                {"release", b.p.aenv.r * 1.5 + 0.05}};
-    } else if (part.kind == OscKind::Fmx && o.fmx) {
-        opts = {{"patch", *o.fmx}};
+                {"relT", 1.5 * rel + 0.05},
+                {"seed", b.rng.nextU64()}};
     }
-    ProcessorOptions po = dspProcessorOptions(name, opts);
-    po.numberOfInputs = 0;
-    po.numberOfOutputs = 1;
-    po.outputChannelCount = {2};
-    auto made = ProcessorNode::create(b.ctx, name, po);
-    if (!made) return false;
-    part.proc = made.value();
-    part.nodes.push_back(part.proc);
-    ProcessorNode& node = *part.proc;
-    if (AudioParam* f = node.parameter("frequency")) {
-        f->setValue(static_cast<float>(part.target));
-        setFreq(*f, 1, part.target, b.t, from, b.p.glide);
-        part.freqs.push_back({f, 1});
+    case OscKind::Add:
+        part.sentSpec = o.spec;
+        return {{"frames", specJson(o.spec)}, {"seed", b.rng.nextU64()}};
+    case OscKind::Fmx: {
+        part.sentFmx = fmxStructure(o);
+        Json j = part.sentFmx;
+        j["vel"] = b.velE;
+        j["seed"] = b.rng.nextU64();
+        return j;
     }
-    if (AudioParam* d = node.parameter("detune")) {
-        d->setValue(static_cast<float>(o.detune));
-        part.detunes.push_back(d);
+    default:
+        return Json::object();
     }
-    setParam(node, "spread", part.n > 1 ? o.spread : 0);
-    setParam(node, "pw", o.pw);
-    setParam(node, "sync", o.sync);
-    setParam(node, "fold", o.fold);
-    setParam(node, "drift", o.drift);
-    setParam(node, "sub", o.sub);
-    setParam(node, "pos", o.pos);
-    if (AudioParam* g = node.parameter("gate")) {
-        g->setValue(0);
-        g->setValueAtTime(1, b.t);
+}
+
+bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> from) {
+    const char* name = processorName(part.kind);
+    const Json opts = processorOptions(b, o, part);
+    const int copies = nodeUnison(part.kind) ? part.n : 1;
+    // Unison copies sound through their own panners into one gain of 1/sqrt(n).
+    GainNode* into = part.gain.get();
+    if (copies > 1) {
+        auto* sum =
+            add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(1 / std::sqrt(double(copies)))});
+        sum->connect(*part.gain);
+        into = sum;
     }
-    node.connect(*part.gain);
-    UnisonCopy c;
-    c.out = &node;
-    part.copies.push_back(c);
+    // Copies in order of increasing offset size: the middle one first.
+    std::vector<int> order(static_cast<size_t>(copies));
+    for (int k = 0; k < copies; ++k)
+        order[static_cast<size_t>(k)] = k;
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        return std::abs(unisonPos(x, copies)) < std::abs(unisonPos(y, copies)) - 1e-12;
+    });
+    for (int k : order) {
+        ProcessorOptions po = dspProcessorOptions(
+            name, k == order.front() ? opts : [&] {
+                Json j = opts;
+                if (j.contains("seed")) j["seed"] = b.rng.nextU64();
+                return j;
+            }());
+        po.numberOfInputs = 0;
+        po.numberOfOutputs = 1;
+        po.outputChannelCount = {2};
+        auto made = ProcessorNode::create(b.ctx, name, po);
+        if (!made) return !part.procs.empty();
+        auto node = made.value();
+        part.procs.push_back(node);
+        part.nodes.push_back(node);
+        UnisonCopy c;
+        c.offset = copies > 1 ? unisonPos(k, copies) * o.spread : 0;
+        const double mult = std::exp2(c.offset / 1200);
+        if (AudioParam* f = node->parameter("frequency")) {
+            f->setValue(static_cast<float>(part.target * mult));
+            setFreq(*f, mult, part.target, b.t, from, b.p.glide);
+            part.freqs.push_back({f, mult});
+        }
+        if (AudioParam* d = node->parameter("detune")) {
+            d->setValue(static_cast<float>(o.detune));
+            part.detunes.push_back(d);
+        }
+        for (const auto& [pname, v] : liveParams(o, part.kind, part.n))
+            setParam(*node, pname, v);
+        if (AudioParam* g = node->parameter("gate")) {
+            g->setValue(0);
+            g->setValueAtTime(1, b.t);
+        }
+        if (copies > 1) {
+            auto* pan = add<StereoPannerNode>(
+                part, b.ctx, StereoPannerOptions{static_cast<float>(unisonPos(k, copies) * 0.6)});
+            node->connect(*pan);
+            pan->connect(*into);
+            c.pan = pan;
+        } else {
+            node->connect(*into);
+        }
+        c.out = node.get();
+        part.copies.push_back(c);
+    }
     return true;
 }
 
@@ -351,7 +458,12 @@ OscPart makeOsc(VoiceBuild& b, int index) {
     part.target = b.f * factor;
     std::optional<double> from;
     if (b.glideFrom) from = *b.glideFrom * factor;
-    part.n = part.kind == OscKind::Noise ? 1 : std::clamp(o.uni, 1, MAX_UNISON);
+    if (part.kind == OscKind::Noise || part.kind == OscKind::Add)
+        part.n = 1;
+    else if (nodeUnison(part.kind))
+        part.n = std::clamp(o.uni, 1, MAX_NODE_UNISON);
+    else
+        part.n = std::clamp(o.uni, 1, MAX_UNISON);
     part.gain = b.ctx.make<GainNode>(GainOptions{static_cast<float>(partLevel(o, part.kind, part.n))});
     part.nodes.push_back(part.gain);
     switch (part.kind) {
@@ -382,11 +494,11 @@ void oscNoteOff(OscPart& part, const Osc& o, double start, double t) {
         holdParam(op.gain->gain, t);
         op.gain->gain.setTargetAtTime(0, t, op.op.rl / 4 + 0.001);
     }
-    if (part.proc)
-        if (AudioParam* g = part.proc->parameter("gate")) g->setValueAtTime(0, std::max(t, start + 0.003));
+    for (auto& proc : part.procs)
+        if (AudioParam* g = proc->parameter("gate")) g->setValueAtTime(0, std::max(t, start + 0.003));
 }
 
-void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate) {
+void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate, double velE, bool fmxGlide) {
     auto glideTo = [now](AudioParam& a, double v) {
         a.setTargetAtTime(static_cast<float>(v), now, LIVE_TAU);
     };
@@ -416,18 +528,32 @@ void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate) {
     }
     for (Fm4Operator& op : part.ops)
         glideTo(op.osc->detune, o.detune);
-    if (part.proc) {
-        ProcessorNode& node = *part.proc;
+    // Messages only on change: a frames or structure message costs the render thread a copy.
+    bool sendSpec = false, sendFmx = false;
+    Json fmxMsg;
+    if (kind == OscKind::Add && part.sentSpec != o.spec) {
+        part.sentSpec = o.spec;
+        sendSpec = true;
+    }
+    if (kind == OscKind::Fmx) {
+        Json st = fmxStructure(o);
+        if (st != part.sentFmx) {
+            part.sentFmx = st;
+            fmxMsg = std::move(st);
+            fmxMsg["vel"] = velE;
+            fmxMsg["glide"] = fmxGlide;
+            sendFmx = true;
+        }
+    }
+    for (size_t i = 0; i < part.procs.size(); ++i) {
+        ProcessorNode& node = *part.procs[i];
+        const double offset = i < part.copies.size() ? part.copies[i].offset : 0;
+        (void)offset; // unison offsets sit in the frequency, so every copy shares the detune
         if (AudioParam* d = node.parameter("detune")) glideTo(*d, o.detune);
-        const std::pair<const char*, double> params[] = {{"spread", part.n > 1 ? o.spread : 0},
-                                                         {"pw", o.pw},
-                                                         {"sync", o.sync},
-                                                         {"fold", o.fold},
-                                                         {"drift", o.drift},
-                                                         {"sub", o.sub},
-                                                         {"pos", o.pos}};
-        for (const auto& [name, v] : params)
+        for (const auto& [name, v] : liveParams(o, kind, part.n))
             if (AudioParam* a = node.parameter(name)) glideTo(*a, v);
+        if (sendSpec) node.postMessage(Json{{"frames", specJson(o.spec)}});
+        if (sendFmx) node.postMessage(fmxMsg);
     }
 }
 
@@ -439,10 +565,11 @@ double partCost(const OscPart& part, const Osc& o) {
     case OscKind::Fm4:
         return 6 + (o.ofb > 0 ? 1 : 0);
     case OscKind::Phys:
-        return o.pmodel == "string" || o.pmodel == "reed" ? 1.5 : 2.5;
+        return (o.pmodel == "string" || o.pmodel == "reed" ? 1.5 : 2.5) * copies;
     case OscKind::Fmx: {
-        const bool hq = o.fmx && o.fmx->is_object() && o.fmx->contains("hq") && (*o.fmx)["hq"] == true;
-        return hq ? 5 : 3;
+        // Oversampled unless the patch says otherwise; each unison copy is a whole voice.
+        const bool hq = !(o.fmx && o.fmx->is_object() && o.fmx->contains("hq") && (*o.fmx)["hq"] == false);
+        return (hq ? 5 : 3) * copies;
     }
     case OscKind::Add:
         return 4;

@@ -19,8 +19,11 @@ OscPart makeOsc(VoiceBuild& b, int index);
 // Note-off of the part's own envelopes and gates at t (FM4 operators, processor gates).
 void oscNoteOff(OscPart& part, const Osc& o, double start, double t);
 
-// Moves the part towards the oscillator's current settings from `now`.
-void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate);
+// Moves the part towards the oscillator's current settings from `now`. `velE` is the note's
+// curved velocity (FM Lab structure messages carry it); `fmxGlide` makes FM Lab nodes travel
+// to a new structure instead of jumping.
+void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate, double velE = 0.8,
+                   bool fmxGlide = false);
 
 // The cost of a part for the load estimate.
 double partCost(const OscPart& part, const Osc& o);

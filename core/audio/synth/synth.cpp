@@ -365,7 +365,7 @@ void Synth::liveUpdate() {
     for (auto& v : voices_) {
         filterLiveUpdate(v->filter, p_, n);
         for (OscPart& part : v->parts)
-            oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate());
+            oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate(), v->velE);
         if (!modsLiveUpdate(*v, p_, n) && !v->released) wireMods(*v, p_, *ctx_, sources_, n, false);
     }
 }

@@ -43,6 +43,7 @@ struct UnisonCopy {
     std::vector<GainNode*> weights;    // wt: the frame weights
     OscillatorNode* fmMod = nullptr;   // fm: the modulator
     GainNode* fmDev = nullptr;         // fm: deviation in Hz into the carrier's frequency
+    StereoPannerNode* pan = nullptr;   // processor unison: the copy's panner
 };
 
 struct Fm4Operator {
@@ -65,7 +66,11 @@ struct OscPart {
     std::vector<FreqParam> freqs;
     std::vector<AudioParam*> detunes; // every detune of the part (pitch modulation, bend)
     std::vector<Fm4Operator> ops;
-    std::shared_ptr<ProcessorNode> proc;
+    // Processor oscillators: one node, or one per unison copy for Phys and FM Lab (each is a
+    // whole voice of the model).
+    std::vector<std::shared_ptr<ProcessorNode>> procs;
+    std::vector<SpecFrame> sentSpec; // Add: the frames the nodes last received
+    Json sentFmx;                    // FM Lab: the structure the nodes last received
     std::vector<std::shared_ptr<ScheduledSourceNode>> sources;
     std::vector<std::shared_ptr<AudioNode>> nodes; // keeps every node of the part alive
 };

@@ -159,8 +159,8 @@ void releaseVoice(SynthVoice& v, const Patch& p, double t) {
     fadeBeforeEnd(v, t);
     stopSources(v, v.end);
     for (OscPart& part : v.parts)
-        if (part.proc)
-            if (AudioParam* live = part.proc->parameter("live")) live->setValueAtTime(0, v.end + 0.02);
+        for (auto& proc : part.procs)
+            if (AudioParam* live = proc->parameter("live")) live->setValueAtTime(0, v.end + 0.02);
     v.disconnectAt = v.end + 0.15;
 }
 
@@ -194,7 +194,8 @@ void disconnectVoice(SynthVoice& v, AudioNode& bus) {
     for (OscPart& part : v.parts) {
         for (auto& n : part.nodes)
             cut(n);
-        if (part.proc) part.proc->postMessage("stop");
+        for (auto& proc : part.procs)
+            proc->postMessage("stop");
     }
     for (auto& n : v.filter.nodes)
         cut(n);

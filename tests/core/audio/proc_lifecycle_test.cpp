@@ -29,10 +29,13 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         OfflineContext ctx(2, 88 * Q, RATE);
         std::shared_ptr<ProcessorNode> node;
         {
-            auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name));
+            // An FM patch needs an operator that is heard; gated generators need their gate open.
+            const Json opts = name == "cb-fmx" ? Json{{"ops", Json::array({{{"l", 0.5}}})}} : Json::object();
+            auto made = ProcessorNode::create(ctx, name, dspProcessorOptions(name, opts));
             ASSERT_TRUE(made.ok()) << made.error();
             node = made.value();
         }
+        if (AudioParam* gate = node->parameter("gate")) gate->setValue(1);
         int reports = 0;
         node->onmessage = [&](const Json&) { ++reports; };
         auto tone = ctx.make<OscillatorNode>(OscillatorOptions{OscillatorType::Sine, 330});
@@ -69,7 +72,7 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
         ctx.pump();
         EXPECT_EQ(ctx.liveNodes(), 1u);
     }
-    EXPECT_GE(covered, 12);
+    EXPECT_GE(covered, 15);
 }
 
 TEST(ProcLifecycle, TheMeterTakesResetAndIgnoresUnknownMessages) {

@@ -12,6 +12,7 @@
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/fx/fx_types.hpp"
 #include "core/audio/fx/synth_fx.hpp"
+#include "core/audio/processors/registry.hpp"
 #include "core/audio/synth/mseg_source.hpp"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,16 @@ void operator delete(void* p) noexcept {
     if (p && sv::renderThreadFlag()) renderFrees.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 namespace sv {
 namespace {
 
 // Scales its input by "amount" plus an offset set by message; reports its peak when asked.
 class TestGain final : public Processor {
-public:
+  public:
     bool process(ProcessorIO& io) override {
         const AudioBus* in = io.inputs[0];
         AudioBus* out = io.outputs[0];
@@ -92,7 +95,7 @@ public:
         return std::nullopt;
     }
 
-private:
+  private:
     float offset_ = 0;
     bool report_ = false;
 };
@@ -174,7 +177,8 @@ TEST(RealTimeRules, NoRenderThreadAllocationWhileNotesStartAndStop) {
     master->connect(*comp);
     comp->connect(*proc);
     proc->connect(ctx.destination());
-    for (int i = 0; i < 40; ++i) scheduleNote(ctx, *master, 0.02 * i, 110 + 10 * i);
+    for (int i = 0; i < 40; ++i)
+        scheduleNote(ctx, *master, 0.02 * i, 110 + 10 * i);
     renderAllocs = 0;
     renderFrees = 0;
     // Edits made while the worker renders travel through the queue.
@@ -193,9 +197,11 @@ TEST(RealTimeRules, NoRenderThreadAllocationWhileNotesStartAndStop) {
     EXPECT_EQ(renderAllocs.load(), 0);
     EXPECT_EQ(renderFrees.load(), 0);
     double energy = 0;
-    for (int64_t i = 0; i < out.length(); ++i) energy += std::abs(out.channel(0)[i]);
+    for (int64_t i = 0; i < out.length(); ++i)
+        energy += std::abs(out.channel(0)[i]);
     EXPECT_GT(energy, 1);
-    for (int64_t i = 0; i < out.length(); ++i) ASSERT_FALSE(std::isnan(out.channel(1)[i]));
+    for (int64_t i = 0; i < out.length(); ++i)
+        ASSERT_FALSE(std::isnan(out.channel(1)[i]));
 }
 
 // Every rack effect (two in a second rack, since a rack holds eight) and every built-in effect.
@@ -233,7 +239,8 @@ TEST(RealTimeRules, NoRenderThreadAllocationInTheFullEffectChain) {
     ctx.pump();
     EXPECT_EQ(renderAllocs.load(), 0);
     EXPECT_EQ(renderFrees.load(), 0);
-    for (int64_t i = 0; i < out.length(); ++i) ASSERT_TRUE(std::isfinite(out.channel(0)[i]));
+    for (int64_t i = 0; i < out.length(); ++i)
+        ASSERT_TRUE(std::isfinite(out.channel(0)[i]));
 }
 
 // Voice MSEGs lay down their breakpoints on the render side: looping, held at a sustain point,
@@ -267,7 +274,8 @@ TEST(RealTimeRules, NoRenderThreadAllocationFromVoiceMsegs) {
     EXPECT_EQ(renderAllocs.load(), 0);
     EXPECT_EQ(renderFrees.load(), 0);
     double energy = 0;
-    for (int64_t i = 0; i < out.length(); ++i) energy += std::abs(out.channel(0)[i]);
+    for (int64_t i = 0; i < out.length(); ++i)
+        energy += std::abs(out.channel(0)[i]);
     EXPECT_GT(energy, 1);
 }
 
@@ -276,7 +284,8 @@ TEST(Lifetimes, FinishedVoicesAreReclaimed) {
     OfflineContext ctx(2, static_cast<int64_t>(rate * 4), rate);
     auto master = ctx.make<GainNode>();
     master->connect(ctx.destination());
-    for (int i = 0; i < 30; ++i) scheduleNote(ctx, *master, 0.05 * i, 200);
+    for (int i = 0; i < 30; ++i)
+        scheduleNote(ctx, *master, 0.05 * i, 200);
     const size_t before = ctx.liveNodes();
     EXPECT_GE(before, 30u * 5);
     ctx.renderUntil(static_cast<int64_t>(rate * 3));
@@ -352,7 +361,7 @@ namespace {
 
 // Records the floating-point mode of the thread that renders it.
 class ModeProbe final : public Processor {
-public:
+  public:
     bool process(ProcessorIO&) override {
         const unsigned csr = _mm_getcsr();
         flushed_ = flushed_ && (csr & 0x8040u) == 0x8040u; // flush-to-zero, denormals-are-zero
@@ -398,3 +407,52 @@ TEST(RealTimeRules, OfflineRendersFlushDenormalsOnTheirWorker) {
 } // namespace
 } // namespace sv
 #endif
+
+namespace sv {
+namespace {
+
+// The physical, additive and FM-matrix oscillators, with spectra and FM patches swapped in while
+// they play: the render thread takes the new records and hands the old ones back, never freeing.
+TEST(RealTimeRules, NoRenderThreadAllocationFromPhysAddAndFmxWithLiveMessages) {
+    registerDspProcessors();
+    const double rate = 48000;
+    OfflineContext ctx(2, static_cast<int64_t>(rate * 1.5), rate);
+    std::vector<std::shared_ptr<ProcessorNode>> nodes;
+    const Json fmx = {{"ops", Json::array({{{"l", 0.5}}, {{"l", 0}, {"r", 2}}})},
+                      {"m", Json::array({Json::array({0, 1, 0, 0, 0, 0})})}};
+    for (const auto& [name, opts] :
+         {std::pair{"cb-add", Json::object()}, std::pair{"cb-phys", Json{{"model", 2}, {"exc", 1}}},
+          std::pair{"cb-phys", Json{{"model", 0}, {"exc", 2}}}, std::pair{"cb-fmx", fmx}}) {
+        auto node = ProcessorNode::create(ctx, name, dspProcessorOptions(name, opts)).value();
+        if (AudioParam* g = node->parameter("gate")) {
+            g->setValueAtTime(1, 0.01);
+            g->setValueAtTime(0, 1.0);
+        }
+        node->connect(ctx.destination());
+        nodes.push_back(node);
+    }
+    renderAllocs = 0;
+    renderFrees = 0;
+    auto fut = ctx.startRendering();
+    for (int i = 0; i < 20; ++i) {
+        Json frame = Json::array();
+        for (int k = 1; k <= 64; ++k)
+            frame.push_back(k % (i % 3 + 1) == 0 ? 1.0 / k : 0.0);
+        nodes[0]->postMessage(Json{{"frames", Json::array({frame})}});
+        Json next = fmx;
+        next["ops"][0]["l"] = 0.2 + 0.02 * i;
+        next["glide"] = i % 2 == 0;
+        nodes[3]->postMessage(next);
+    }
+    const AudioBuffer out = fut.get();
+    ctx.pump();
+    EXPECT_EQ(renderAllocs.load(), 0);
+    EXPECT_EQ(renderFrees.load(), 0);
+    double energy = 0;
+    for (int64_t i = 0; i < out.length(); ++i)
+        energy += std::abs(out.channel(0)[i]);
+    EXPECT_GT(energy, 1);
+}
+
+} // namespace
+} // namespace sv

@@ -39,11 +39,17 @@ const std::map<std::string_view, std::string_view> UNPITCHED = {
     {"FM4 metal lead", "an operator at ratio 1.41: metallic by design"},
     {"Sync growl bass",
      "a swept sync ratio through a resonant ladder: the period estimate wanders (-22 cents)"},
+    {"Church bell", "bell modes: hum, prime, tierce, quint, nominal"},
+    {"Singing bowl", "wine-glass modes at 1, 2.32, 4.25..."},
+    {"Tom (modal)", "membrane modes at 1, 1.59, 2.14..."},
+    {"Gong plate", "dense plate modes"},
+    {"Stretched bell (additive)", "partials stretched away from whole multiples"},
 };
 
 // Bells must ring with partials that are not whole multiples of the note.
-const std::set<std::string_view> BELLS = {"Glass bell", "Rage bells", "FM bell", "FM4 tubular bell",
-                                          "Horror bell"};
+const std::set<std::string_view> BELLS = {"Glass bell",    "Rage bells",  "FM bell",
+                                          "FM4 tubular bell", "Horror bell", "Church bell",
+                                          "Stretched bell (additive)"};
 
 struct Named {
     std::string name;

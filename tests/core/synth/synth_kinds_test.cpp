@@ -61,9 +61,9 @@ TEST(SynthKinds, KindsFollowTheLoadedProcessors) {
     struct Case {
         const char* wave;
         const char* kind;
-    } cases[] = {{"sawtooth", "basic"}, {"noise", "noise"}, {"va", "va"},    {"wt", "wt"},
-                 {"fm", "fm"},          {"fm4", "fm4"},     {"smp", "none"}, {"phys", "basic"},
-                 {"add", "basic"},      {"fmx", "basic"}};
+    } cases[] = {{"sawtooth", "basic"}, {"noise", "noise"}, {"va", "va"},   {"wt", "wt"},
+                 {"fm", "fm"},          {"fm4", "fm4"},     {"smp", "none"}, {"phys", "phys"},
+                 {"add", "add"},        {"fmx", "fmx"}};
     for (const Case& c : cases) {
         Osc o;
         o.wave = c.wave;
