@@ -31,7 +31,9 @@ PatchController::PatchController(Store& store, Loop& loop, PatchHooks hooks)
     name_ = n.is_string() && !n.get<std::string>().empty() ? n.get<std::string>() : "Init";
 }
 
-PatchController::~PatchController() { flushStore(); }
+PatchController::~PatchController() {
+    flushStore();
+}
 
 void PatchController::loadPatch(const Patch& p, const std::string& name, LoadOptions opts) {
     changer_.load([&] {
@@ -67,6 +69,12 @@ void PatchController::patchChanged() {
     call(hooks_.remeasure, NORM_SOON_MS);
 }
 
+void PatchController::rename(const std::string& name) {
+    name_ = name;
+    store_.set(KEY_PATCH_NAME, name_);
+    call(hooks_.showName, name_);
+}
+
 void PatchController::flushStore() {
     if (!storeTimer_) return;
     loop_.cancel(storeTimer_);
@@ -74,7 +82,9 @@ void PatchController::flushStore() {
     writePatch();
 }
 
-void PatchController::writePatch() { store_.set(KEY_PATCH, toJson(patch_)); }
+void PatchController::writePatch() {
+    store_.set(KEY_PATCH, toJson(patch_));
+}
 
 std::set<std::string> PatchController::favourites() const {
     std::set<std::string> out;
@@ -88,8 +98,10 @@ std::set<std::string> PatchController::favourites() const {
 void PatchController::toggleFavourite(const std::string& name) {
     Json f = store_.get(KEY_PATCH_FAVS, Json::object());
     if (!f.is_object()) f = Json::object();
-    if (f.contains(name)) f.erase(name);
-    else f[name] = 1;
+    if (f.contains(name))
+        f.erase(name);
+    else
+        f[name] = 1;
     store_.set(KEY_PATCH_FAVS, f);
 }
 
@@ -101,13 +113,17 @@ int PatchController::keyboardStart() const {
     return clampKeyboardStart(s - ((s % 12) + 12) % 12);
 }
 
-void PatchController::setKeyboardStart(int start) { store_.set(KEY_SY_OCT, clampKeyboardStart(start)); }
+void PatchController::setKeyboardStart(int start) {
+    store_.set(KEY_SY_OCT, clampKeyboardStart(start));
+}
 
 bool PatchController::hold() const {
     const Json v = store_.get(KEY_HOLD, false);
     return v.is_boolean() && v.get<bool>();
 }
 
-void PatchController::setHold(bool on) { store_.set(KEY_HOLD, on); }
+void PatchController::setHold(bool on) {
+    store_.set(KEY_HOLD, on);
+}
 
 } // namespace sv

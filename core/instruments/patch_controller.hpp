@@ -52,7 +52,7 @@ inline constexpr const char* KEY_SY_OCT = "syOct";
 inline constexpr const char* KEY_HOLD = "hold";
 
 class PatchController {
-public:
+  public:
     // Starts from the stored patch and name (Init when there is none).
     PatchController(Store& store, Loop& loop, PatchHooks hooks = {});
     ~PatchController();
@@ -69,6 +69,8 @@ public:
 
     void loadPatch(const Patch& p, const std::string& name, LoadOptions opts = {});
     void patchChanged();
+    // A new name for the current patch (Mutate's suffix): stored and shown.
+    void rename(const std::string& name);
 
     // `patch` is written on every change, but at most once per this many ms; a pending write is
     // made at once by flushStore(), by loadPatch and on destruction.
@@ -86,7 +88,7 @@ public:
     bool hold() const;
     void setHold(bool on);
 
-private:
+  private:
     void writePatch();
 
     Store& store_;

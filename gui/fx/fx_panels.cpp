@@ -115,7 +115,7 @@ DelayPanel::DelayPanel(Patch& patch, std::function<double()> tempo, QWidget* par
     FxSlider* time = add(&Fx::dtime, "fx.dtime", "Time", 0.02, 1.5);
     time->setFormatter([](double v) { return v < 1 ? decimals(v * 1000, 0) + " ms" : decimals(v, 2) + " s"; });
     add(&Fx::fb, "fx.fb", "Feedback", 0, 0.92);
-    add(&Fx::dtone, "fx.dtone", "Tone", 400, 16000, true)->setFormatter([](double v) {
+    add(&Fx::dtone, "fx.dtone", "Tone", 400, 16000, true, 1)->setFormatter([](double v) {
         return v < 1000 ? decimals(v, 0) + " Hz" : decimals(v / 1000, v < 10000 ? 2 : 1) + " kHz";
     });
     auto* sync = new QWidget(this);

@@ -1,9 +1,9 @@
 // Patch-bound controls write straight into the current patch and report each edit once.
 #include "gui/instruments/patch_controls.hpp"
 
+#include "core/audio/patch/patch_paths.hpp"
 #include "core/instruments/controls.hpp"
 #include "core/instruments/patch_controller.hpp"
-#include "core/audio/patch/patch_paths.hpp"
 #include "core/util/number.hpp"
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"
@@ -23,15 +23,17 @@ namespace sv::gui {
 namespace {
 // Double-click on a slider that is centred on zero sets it to zero.
 class ZeroOnDoubleClick final : public QObject {
-public:
-    ZeroOnDoubleClick(QSlider* s, std::function<void()> fn) : QObject(s), fn_(std::move(fn)) { s->installEventFilter(this); }
+  public:
+    ZeroOnDoubleClick(QSlider* s, std::function<void()> fn) : QObject(s), fn_(std::move(fn)) {
+        s->installEventFilter(this);
+    }
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() != QEvent::MouseButtonDblClick) return false;
         fn_();
         return true;
     }
 
-private:
+  private:
     std::function<void()> fn_;
 };
 } // namespace
@@ -83,7 +85,8 @@ QWidget* PatchCtls::ctl(const CtlSpec& spec) {
     const auto show = [this, at, gen = gen_](double v) {
         if (gen != gen_) return;
         const auto& e = sliders_[at];
-        if (e.readOut) e.readOut->setText(QString::fromStdString(e.spec.fmt ? e.spec.fmt(v) : fmtPlain(v, 2)));
+        if (e.readOut)
+            e.readOut->setText(QString::fromStdString(e.spec.fmt ? e.spec.fmt(v) : fmtPlain(v, 2)));
     };
     const double v = pathNumber(pc_.patch(), spec.path).value_or(spec.min);
     s->setValue(toPos(spec, v));
@@ -96,10 +99,20 @@ QWidget* PatchCtls::ctl(const CtlSpec& spec) {
         setPathNumber(pc_.edit(), e.spec.path, v);
         show(v);
         pc_.patchChanged();
+        if (committed && e.slider && !e.slider->isSliderDown()) committed(e.spec.path);
     });
-    if (spec.min < 0 && spec.max > 0)
-        new ZeroOnDoubleClick(s, [s, spec] { s->setValue(toPos(spec, 0)); });
+    connect(s, &QSlider::sliderReleased, this, [this, at, gen = gen_] {
+        if (gen == gen_ && committed) committed(sliders_[at].spec.path);
+    });
+    if (spec.min < 0 && spec.max > 0) new ZeroOnDoubleClick(s, [s, spec] { s->setValue(toPos(spec, 0)); });
     return row;
+}
+
+std::vector<CtlSpec> PatchCtls::specs() const {
+    std::vector<CtlSpec> out;
+    for (const auto& e : sliders_)
+        if (e.slider) out.push_back(e.spec);
+    return out;
 }
 
 Json PatchCtls::current(const std::string& path) const {
@@ -109,9 +122,12 @@ Json PatchCtls::current(const std::string& path) const {
 }
 
 void PatchCtls::write(const std::string& path, const Json& value, bool structural) {
-    if (value.is_string()) setPathText(pc_.edit(), path, value.get<std::string>());
-    else if (value.is_number()) setPathNumber(pc_.edit(), path, value.get<double>());
-    else if (value.is_boolean()) setPathNumber(pc_.edit(), path, value.get<bool>() ? 1 : 0);
+    if (value.is_string())
+        setPathText(pc_.edit(), path, value.get<std::string>());
+    else if (value.is_number())
+        setPathNumber(pc_.edit(), path, value.get<double>());
+    else if (value.is_boolean())
+        setPathNumber(pc_.edit(), path, value.get<bool>() ? 1 : 0);
     pc_.patchChanged();
     for (auto& c : choices_)
         if (c.path == path) showChoice(c);
@@ -166,8 +182,8 @@ QWidget* PatchCtls::segCtl(const std::string& path, const std::vector<SegOption>
     return row;
 }
 
-QWidget* PatchCtls::selCtl(const std::string& path, const std::vector<SegOption>& options, const QString& text,
-                           bool structural) {
+QWidget* PatchCtls::selCtl(const std::string& path, const std::vector<SegOption>& options,
+                           const QString& text, bool structural) {
     auto* row = new QWidget;
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -180,12 +196,14 @@ QWidget* PatchCtls::selCtl(const std::string& path, const std::vector<SegOption>
     }
     auto* box = new QComboBox(row);
     box->setProperty("path", QString::fromStdString(path));
-    for (const auto& o : options) addItem(box, o.label);
+    for (const auto& o : options)
+        addItem(box, o.label);
     lay->addWidget(box, 1);
     choices_.push_back({path, options, {}, box});
     showChoice(choices_.back());
     connect(box, &QComboBox::activated, this, [this, path, options, structural](int i) {
-        if (i >= 0 && i < static_cast<int>(options.size())) write(path, options[static_cast<size_t>(i)].value, structural);
+        if (i >= 0 && i < static_cast<int>(options.size()))
+            write(path, options[static_cast<size_t>(i)].value, structural);
     });
     return row;
 }
@@ -196,9 +214,11 @@ void PatchCtls::refreshCtls() {
         if (!e.slider) continue;
         const double v = pathNumber(pc_.patch(), e.spec.path).value_or(e.spec.min);
         e.slider->setValue(toPos(e.spec, v));
-        if (e.readOut) e.readOut->setText(QString::fromStdString(e.spec.fmt ? e.spec.fmt(v) : fmtPlain(v, 2)));
+        if (e.readOut)
+            e.readOut->setText(QString::fromStdString(e.spec.fmt ? e.spec.fmt(v) : fmtPlain(v, 2)));
     }
-    for (auto& c : choices_) showChoice(c);
+    for (auto& c : choices_)
+        showChoice(c);
     refreshing_ = false;
 }
 

@@ -41,9 +41,10 @@ struct SegOption {
 
 class PatchCtls final : public QObject {
     Q_OBJECT
-public:
+  public:
     // structural: the edit changes what the voice is made of (rebuild panels, restart latches).
-    PatchCtls(PatchController& pc, std::function<void(const std::string& path)> structural, QObject* parent = nullptr);
+    PatchCtls(PatchController& pc, std::function<void(const std::string& path)> structural,
+              QObject* parent = nullptr);
 
     // A labelled slider with a read-out. Linear sliders move in `step`; log sliders run 0..1000.
     QWidget* ctl(const CtlSpec& spec);
@@ -54,6 +55,10 @@ public:
                     bool structural = false);
     // Re-reads every control from the patch.
     void refreshCtls();
+    // The sliders on screen now.
+    std::vector<CtlSpec> specs() const;
+    // Runs after a slider's change is committed: a click, a key, or the end of a drag.
+    std::function<void(const std::string& path)> committed;
     // Forgets every control (the panels they sit in are being rebuilt).
     void clear();
 
@@ -67,7 +72,7 @@ public:
     static int toPos(const CtlSpec& s, double v);
     static double fromPos(const CtlSpec& s, int pos);
 
-private:
+  private:
     struct Slider {
         CtlSpec spec;
         QPointer<QSlider> slider;

@@ -5,12 +5,14 @@
 #include "core/store/store.hpp"
 #include "core/util/number.hpp"
 #include "gui/fx/fx_panels.hpp"
+#include "gui/fx/fx_slider.hpp"
 #include "gui/instruments/drawings.hpp"
 #include "gui/instruments/lfo_shape_editor.hpp"
 #include "gui/instruments/mod_panels.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
+#include "gui/instruments/workbench_panels.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/texts.hpp"
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -147,12 +150,23 @@ void SynthTab::buildMods() {
             cl->addWidget(fx);
             l->addWidget(frame);
             connect(fx, &FxPanel::changed, this, [this] { pc_->patchChanged(); });
+            // Macro assignment hears the built-in effect sliders like the module sliders.
+            for (FxSlider* sl : fx->sliders()) {
+                const std::string path = sl->path().toStdString();
+                connect(sl, &FxSlider::edited, this, [this, sl, path] {
+                    if (ctls_->committed && !sl->slider()->isSliderDown()) ctls_->committed(path);
+                });
+                connect(sl->slider(), &QSlider::sliderReleased, this, [this, path] {
+                    if (ctls_->committed) ctls_->committed(path);
+                });
+            }
         }
     }
     mods_->layout()->addWidget(fxSlot_);
     for (auto* fx : fxSlot_->findChildren<FxPanel*>())
         fx->refresh(); // a load or undo replaced the patch under them
     pc_->hooks().redraw ? pc_->hooks().redraw() : void();
+    if (macros_) macros_->rebuild(); // a load or undo brings other macros
 }
 
 void SynthTab::structuralEdit(const std::string& path) {

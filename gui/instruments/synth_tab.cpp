@@ -1,22 +1,24 @@
 // The Synthesis tab's frame: engine line, patch panel and browser, keyboard and computer keys.
 #include "gui/instruments/synth_tab.hpp"
+#include "gui/fx/fx_panels.hpp"
+#include "gui/fx/fx_slider.hpp"
+#include "gui/instruments/workbench_panels.hpp"
 
 #include "core/audio/engine_load.hpp"
 #include "core/audio/level/level_tools.hpp"
-#include "core/audio/sound.hpp"
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/patch/patch_json.hpp"
+#include "core/audio/sound.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/store/library.hpp"
-#include "core/audio/sound.hpp"
 #include "core/store/store.hpp"
 #include "gui/instruments/audition_bar.hpp"
 #include "gui/instruments/module_grid.hpp"
+#include "gui/instruments/patch_controls.hpp"
+#include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/wheel_strip.hpp"
 #include "gui/level/level_chip.hpp"
 #include "gui/level/patch_level_slider.hpp"
-#include "gui/instruments/patch_controls.hpp"
-#include "gui/instruments/synth_port.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
@@ -49,7 +51,9 @@ SynthPort*& portSlot() {
     return p;
 }
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
 
 // The tab's own look, from the theme's tokens.
 QString tabStyle() {
@@ -70,7 +74,8 @@ QString tabStyle() {
                "QPushButton#svStar { padding: 2px 4px; border: none; background: transparent; color: %6; }"
                "QPushButton#svOscChip { padding: 5px 2px; border-radius: 8px; min-width: 50px; }"
                "QPushButton[seg=\"true\"] { padding: 3px 8px; border-radius: 5px; }"
-               "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px; max-height: 10px;"
+               "QLabel#svLed { border-radius: 5px; min-width: 10px; max-width: 10px; min-height: 10px; "
+               "max-height: 10px;"
                " background: %3; }"
                "QLabel#svLed[on=\"true\"] { background: %7; }"
                "QFrame#svOpBox { background: %8; border: 1px solid %3; border-radius: 8px; }"
@@ -85,7 +90,7 @@ QString tabStyle() {
 // A scroll area whose page takes the height its wrapping rows need at the viewport's width (the
 // plain resizable scroll area would squeeze wrapped rows into the window's height).
 class PageScroll final : public QScrollArea {
-public:
+  public:
     explicit PageScroll(QWidget* parent) : QScrollArea(parent) {
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setWidgetResizable(false);
@@ -99,25 +104,31 @@ public:
         QWidget* page = widget();
         if (!page || !page->layout()) return;
         const int w = viewport()->width();
-        const int h = page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(w) : page->sizeHint().height();
+        const int h = page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(w)
+                                                          : page->sizeHint().height();
         page->resize(w, std::max(h, viewport()->height()));
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override {
         QScrollArea::resizeEvent(e);
         fit();
     }
     bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget() && e->type() == QEvent::LayoutRequest) QTimer::singleShot(0, this, [this] { fit(); });
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            QTimer::singleShot(0, this, [this] { fit(); });
         return QScrollArea::eventFilter(o, e);
     }
 };
 
 } // namespace
 
-SynthPort* mainSynthPort() { return portSlot(); }
-void setMainSynthPort(SynthPort* port) { portSlot() = port; }
+SynthPort* mainSynthPort() {
+    return portSlot();
+}
+void setMainSynthPort(SynthPort* port) {
+    portSlot() = port;
+}
 
 SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     : QWidget(parent), shell_(shell), port_(port) {
@@ -126,7 +137,8 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     connect(&Theme::instance(), &Theme::changed, this, [this] { setStyleSheet(tabStyle()); });
 
     pc_ = std::make_unique<PatchController>(shell.store(), shell.loop());
-    ctls_ = new PatchCtls(*pc_, [this](const std::string& path) { structuralEdit(path); }, this);
+    ctls_ = new PatchCtls(
+        *pc_, [this](const std::string& path) { structuralEdit(path); }, this);
     if (port_) port_->setPatch(pc_->patch());
     kbStart_ = pc_->keyboardStart();
     holdOn_ = pc_->hold();
@@ -151,6 +163,7 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     buildPatchPanel(col);
     // The keys come before the long preset browser, so a new user sees something to play at once.
     buildKeyboardPanel(col);
+    buildWorkbench(col);
     {
         QVBoxLayout* body = nullptr;
         auto* frame = card(nullptr, body, 14, 12);
@@ -166,6 +179,28 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     col->addStretch(1);
 
     wireHooks();
+    wb_->setHooks({[this] {
+                       buildMods();
+                       restartLatched();
+                   },
+                   [this] {
+                       ctls_->refreshCtls();
+                       if (fxSlot_)
+                           for (auto* fx : fxSlot_->findChildren<FxPanel*>())
+                               fx->refresh();
+                       if (pc_->hooks().redraw) pc_->hooks().redraw();
+                   },
+                   [this] {
+                       if (wbPanel_) wbPanel_->refresh();
+                       if (macros_) macros_->refreshValues();
+                   }});
+    ctls_->committed = [this](const std::string& path) {
+        if (wb_->assigning() < 0) return;
+        wb_->sliderCommitted(path);
+        QTimer::singleShot(0, this, [this] {
+            if (macros_) macros_->rebuild();
+        });
+    };
     refreshEngine();
     buildMods();
     qApp->installEventFilter(this);
@@ -175,7 +210,8 @@ SynthTab::~SynthTab() {
     qApp->removeEventFilter(this);
     if (libListener_) shell_.lib().removeListener(libListener_);
     if (port_)
-        for (auto& [m, h] : held_) port_->noteOff(h);
+        for (auto& [m, h] : held_)
+            port_->noteOff(h);
 }
 
 void SynthTab::wireHooks() {
@@ -189,6 +225,12 @@ void SynthTab::wireHooks() {
         held_.clear();
     };
     h.rebuild = [this] { buildMods(); };
+    h.pushHistory = [this](bool now) {
+        if (wb_) wb_->histPush(now);
+    };
+    h.resetMorph = [this] {
+        if (wb_) wb_->morphReset();
+    };
     h.retrigger = [this] { restartLatched(); };
     h.liveUpdate = [this](const Patch& p) {
         if (port_) port_->liveUpdate(p);
@@ -206,7 +248,8 @@ void SynthTab::wireHooks() {
     h.redraw = [this] {
         if (levelSlider_) levelSlider_->setTrim(pc_->patch().trim);
         if (mods_) mods_->update();
-        for (auto* w : mods_->findChildren<QWidget*>(QStringLiteral("svDrawing"))) w->update();
+        for (auto* w : mods_->findChildren<QWidget*>(QStringLiteral("svDrawing")))
+            w->update();
         if (oscHeading_) oscHeading_->setText(q(oscillatorsHeading(pc_->patch())));
         refreshLoad();
         if (warning_) {
@@ -218,15 +261,70 @@ void SynthTab::wireHooks() {
     pc_->setHooks(std::move(h));
 }
 
-void SynthTab::loadPatch(const Patch& p, const std::string& name, LoadOptions opts) { pc_->loadPatch(p, name, opts); }
+void SynthTab::loadPatch(const Patch& p, const std::string& name, LoadOptions opts) {
+    pc_->loadPatch(p, name, opts);
+}
+
+void SynthTab::buildWorkbench(QVBoxLayout* col) {
+    wb_ = std::make_unique<Workbench>(*pc_, shell_.loop());
+    wb_->setTargetFetcher([this](const std::string& target) -> std::optional<Patch> {
+        if (!target.starts_with("u:")) return std::nullopt;
+        const Json data = shell_.lib().get("synth", target.substr(2));
+        if (!data.is_object()) return std::nullopt; // deleted since it was offered
+        return fromJson(data);
+    });
+    const auto titled = [&](const QString& title, const QString& sub, QWidget* content) {
+        QVBoxLayout* body = nullptr;
+        auto* frame = card(nullptr, body, 14, 12);
+        body->setSpacing(8);
+        auto* head = new QWidget(frame);
+        auto* hl = new FlowLayout(head, 10, 2);
+        hl->setContentsMargins(0, 0, 0, 0);
+        auto* t = label(title, head);
+        t->setObjectName("svModuleTitle");
+        auto* s = label(sub, head);
+        s->setObjectName("svModuleSub");
+        hl->addWidget(t);
+        hl->addWidget(s);
+        body->addWidget(head);
+        content->setParent(frame);
+        body->addWidget(content);
+        col->addWidget(frame);
+    };
+    wbPanel_ = new WorkbenchPanel(
+        *wb_, *pc_, shell_.lib(), [this] { return shownSliders(); }, rng_);
+    titled("Workbench", QStringLiteral("undo · compare · mutate · morph · share"), wbPanel_);
+    macros_ =
+        new MacrosPanel(*wb_, *pc_, [this](const std::string& path) -> std::function<std::string(double)> {
+            for (const CtlSpec& s : ctls_->specs())
+                if (s.path == path && s.fmt) return s.fmt;
+            return {};
+        });
+    titled("Macros", QStringLiteral("one knob, several parameters · MIDI-learnable"), macros_);
+}
+
+std::vector<SliderDesc> SynthTab::shownSliders() const {
+    std::vector<SliderDesc> out;
+    for (const CtlSpec& s : ctls_->specs())
+        out.push_back({s.path, s.min, s.max, s.step, s.log});
+    if (fxSlot_)
+        for (auto* fx : fxSlot_->findChildren<FxSlider*>()) {
+            const FxParam& p = fx->param();
+            out.push_back({fx->path().toStdString(), p.min, p.max, p.step, p.log});
+        }
+    return out;
+}
 
 void SynthTab::refreshEngine() {
     const bool ready = port_ && port_->ready();
-    setText(engine_, ready ? QStringLiteral("Engine: built-in sound engine active (VA, ladder, smooth wavetables).")
-                           : QStringLiteral("Engine: starts when you play the first note."));
+    setText(engine_,
+            ready ? QStringLiteral("Engine: built-in sound engine active (VA, ladder, smooth wavetables).")
+                  : QStringLiteral("Engine: starts when you play the first note."));
 }
 
-QString SynthTab::engineText() const { return english(engine_); }
+QString SynthTab::engineText() const {
+    return english(engine_);
+}
 
 void SynthTab::refreshLoad() {
     if (!load_) return;
@@ -236,7 +334,9 @@ void SynthTab::refreshLoad() {
     load_->setText(q(engineLoadLine(est, measured, dspPatchCost(pc_->patch()))));
 }
 
-QString SynthTab::loadText() const { return load_ ? load_->text() : QString(); }
+QString SynthTab::loadText() const {
+    return load_ ? load_->text() : QString();
+}
 
 // ---- Patch panel and browser ----
 
@@ -321,7 +421,8 @@ void SynthTab::buildBrowser(QVBoxLayout* body) {
         b->setChecked(n == category_);
         connect(b, &QPushButton::clicked, this, [this, n] {
             category_ = n;
-            for (auto* x : catButtons_) x->setChecked(english(x).toStdString() == category_);
+            for (auto* x : catButtons_)
+                x->setChecked(english(x).toStdString() == category_);
             rebuildBrowser();
         });
         catButtons_.push_back(b);
@@ -341,17 +442,22 @@ void SynthTab::buildBrowser(QVBoxLayout* body) {
     connect(search_, &QLineEdit::textChanged, this, [this] { rebuildBrowser(); });
     connect(favOnly_, &QPushButton::toggled, this, [this] { rebuildBrowser(); });
     libListener_ = shell_.lib().onChange([this](const LibEvent& ev) {
-        if (ev.kind.empty() || ev.kind == "synth") rebuildBrowser();
+        if (ev.kind.empty() || ev.kind == "synth") {
+            rebuildBrowser();
+            if (wbPanel_) wbPanel_->fillTargets();
+        }
     });
     rebuildBrowser();
 }
 
 void SynthTab::rebuildBrowser() {
     std::vector<std::string> mine;
-    for (const auto& it : shell_.lib().list("synth")) mine.push_back(it.name);
+    for (const auto& it : shell_.lib().list("synth"))
+        mine.push_back(it.name);
     items_ = browserItems(mine);
     const auto favs = pc_->favourites();
-    const auto groups = browse(items_, {category_, favOnly_->isChecked(), search_->text().toStdString()}, favs);
+    const auto groups =
+        browse(items_, {category_, favOnly_->isChecked(), search_->text().toStdString()}, favs);
 
     while (auto* item = chipsLayout_->takeAt(0)) {
         delete item->widget();
@@ -378,7 +484,8 @@ void SynthTab::rebuildBrowser() {
             auto* chip = it->mine ? new QPushButton(q(it->name), pair) : button(q(it->name), pair);
             chip->setObjectName("svChip");
             chip->setProperty("selected", it->name == pc_->name());
-            auto* star = new QPushButton(favs.contains(it->name) ? QStringLiteral("\u2605") : QStringLiteral("\u2606"), pair);
+            auto* star = new QPushButton(
+                favs.contains(it->name) ? QStringLiteral("\u2605") : QStringLiteral("\u2606"), pair);
             star->setObjectName("svStar");
             setTip(star, favs.contains(it->name) ? "Remove from favourites" : "Add to favourites");
             pl->addWidget(chip);
@@ -414,12 +521,19 @@ QPushButton* SynthTab::categoryButton(const QString& e) const {
         if (english(b) == e) return b;
     return nullptr;
 }
-QString SynthTab::countText() const { return english(count_); }
-QString SynthTab::emptyText() const { return english(empty_); }
-std::vector<std::string> SynthTab::shownGroups() const { return groups_; }
+QString SynthTab::countText() const {
+    return english(count_);
+}
+QString SynthTab::emptyText() const {
+    return english(empty_);
+}
+std::vector<std::string> SynthTab::shownGroups() const {
+    return groups_;
+}
 std::vector<std::string> SynthTab::shownNames() const {
     std::vector<std::string> out;
-    for (auto* w : chipsHost_->findChildren<QPushButton*>(QStringLiteral("svChip"))) out.push_back(w->text().toStdString());
+    for (auto* w : chipsHost_->findChildren<QPushButton*>(QStringLiteral("svChip")))
+        out.push_back(w->text().toStdString());
     return out;
 }
 QPushButton* SynthTab::chip(const std::string& n) const {
@@ -449,7 +563,8 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
     hold_ = button("Hold: off", top);
     hold_->setCheckable(true);
     releaseAll_ = button("Release all", top);
-    auto* keysHint = label("Computer keys: A W S E D F T G Y H U J K O L P ;  \u00b7  Z / X octave  \u00b7  Q hold", frame);
+    auto* keysHint = label(
+        "Computer keys: A W S E D F T G Y H U J K O L P ;  \u00b7  Z / X octave  \u00b7  Q hold", frame);
     keysHint->setObjectName("svNote");
     // On a line of its own under the keys, wrapping on narrow windows instead of widening the panel.
     keysHint->setWordWrap(true);
@@ -482,8 +597,10 @@ void SynthTab::buildKeyboardPanel(QVBoxLayout* col) {
     for (auto* w : {bend_, mw_})
         connect(w, &WheelStrip::moved, this, [this, w](double v) {
             if (!port_) return;
-            if (w == bend_) port_->setBend(v);
-            else port_->setMW(v);
+            if (w == bend_)
+                port_->setBend(v);
+            else
+                port_->setMW(v);
             refreshEngine();
         });
     body->addWidget(kbHost_);
@@ -508,25 +625,31 @@ void SynthTab::rebuildKeyboard() {
     kbHost_->layout()->addWidget(kb_);
     connect(kb_, &Keyboard::noteDown, this, [this](int m) { noteDown(m); });
     connect(kb_, &Keyboard::noteUp, this, [this](int m) { noteUp(m); });
-    for (const auto& [m, h] : latched_) kb_->press(m, true);
+    for (const auto& [m, h] : latched_)
+        kb_->press(m, true);
     setText(octLabel_, q(keyboardLabel(kbStart_)));
     octDown_->setEnabled(kbStart_ > KB_LOW);
     octUp_->setEnabled(kbStart_ < KB_HIGH);
 }
 
 void SynthTab::wheelShow(const std::string& kind, double v) {
-    if (kind == "bend") bend_->wheelShow(v);
-    else if (kind == "mw") mw_->wheelShow(v);
+    if (kind == "bend")
+        bend_->wheelShow(v);
+    else if (kind == "mw")
+        mw_->wheelShow(v);
 }
 
-QString SynthTab::octaveText() const { return english(octLabel_); }
+QString SynthTab::octaveText() const {
+    return english(octLabel_);
+}
 
 void SynthTab::setOctave(int s) {
     s = clampKeyboardStart(s);
     if (s == kbStart_) return;
     // Without Hold, notes still down would lose their key: release them first.
     if (!holdOn_)
-        for (auto it = held_.begin(); it != held_.end();) stop((it++)->first);
+        for (auto it = held_.begin(); it != held_.end();)
+            stop((it++)->first);
     kbStart_ = s;
     pc_->setKeyboardStart(s);
     rebuildKeyboard();
@@ -551,8 +674,10 @@ void SynthTab::stop(int midi) {
 
 void SynthTab::noteDown(int midi) {
     if (holdOn_) {
-        if (latched_.contains(midi)) stop(midi);
-        else start(midi, true);
+        if (latched_.contains(midi))
+            stop(midi);
+        else
+            start(midi, true);
         refreshHold();
         return;
     }
@@ -572,8 +697,10 @@ void SynthTab::setHold(bool on) {
 }
 
 void SynthTab::releaseAll() {
-    while (!latched_.empty()) stop(latched_.begin()->first);
-    while (!held_.empty()) stop(held_.begin()->first);
+    while (!latched_.empty())
+        stop(latched_.begin()->first);
+    while (!held_.empty())
+        stop(held_.begin()->first);
     refreshHold();
 }
 
@@ -581,30 +708,38 @@ void SynthTab::refreshHold() {
     hold_->setChecked(holdOn_);
     setText(hold_, holdOn_ ? QStringLiteral("Hold: on") : QStringLiteral("Hold: off"));
     std::set<int> l;
-    for (const auto& [m, h] : latched_) l.insert(m);
+    for (const auto& [m, h] : latched_)
+        l.insert(m);
     const std::string line = holdLine(holdOn_, l);
     // Note names are built text: shown as they are.
-    if (line.rfind("Holding", 0) == 0) holdLine_->setText(tx("Holding") + q(line.substr(7)));
-    else setText(holdLine_, q(line));
+    if (line.rfind("Holding", 0) == 0)
+        holdLine_->setText(tx("Holding") + q(line.substr(7)));
+    else
+        setText(holdLine_, q(line));
 }
 
-QString SynthTab::holdText() const { return holdLine_->text(); }
+QString SynthTab::holdText() const {
+    return holdLine_->text();
+}
 
 std::set<int> SynthTab::latched() const {
     std::set<int> s;
-    for (const auto& [m, h] : latched_) s.insert(m);
+    for (const auto& [m, h] : latched_)
+        s.insert(m);
     return s;
 }
 std::set<int> SynthTab::sounding() const {
     std::set<int> s;
-    for (const auto& [m, h] : held_) s.insert(m);
+    for (const auto& [m, h] : held_)
+        s.insert(m);
     return s;
 }
 
 void SynthTab::restartLatched() {
     // A new set of oscillators: latched notes start again on the new voice.
     std::vector<int> notes;
-    for (const auto& [m, h] : latched_) notes.push_back(m);
+    for (const auto& [m, h] : latched_)
+        notes.push_back(m);
     for (int m : notes) {
         stop(m);
         start(m, true);
@@ -612,18 +747,30 @@ void SynthTab::restartLatched() {
 }
 
 bool SynthTab::handleKey(QKeyEvent* e, bool down) {
+    // Undo and redo of the patch, except where a text field has its own.
+    if (e->key() == Qt::Key_Z && (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
+        !(e->modifiers() & Qt::AltModifier)) {
+        if (isTextField(QApplication::focusWidget())) return false;
+        if (down && wbPanel_) (e->modifiers() & Qt::ShiftModifier) ? wbPanel_->redo() : wbPanel_->undo();
+        return true;
+    }
     if (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
     if (isTextField(QApplication::focusWidget())) return false;
     const QString t = e->text();
     const int key = e->key();
     char c = 0;
-    if (key == Qt::Key_Space) c = ' ';
-    else if (t.size() == 1 && t[0].unicode() < 128) c = static_cast<char>(t[0].toLower().unicode());
-    else if (key >= Qt::Key_A && key <= Qt::Key_Z) c = static_cast<char>('a' + (key - Qt::Key_A));
-    else if (key == Qt::Key_Semicolon) c = ';';
+    if (key == Qt::Key_Space)
+        c = ' ';
+    else if (t.size() == 1 && t[0].unicode() < 128)
+        c = static_cast<char>(t[0].toLower().unicode());
+    else if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        c = static_cast<char>('a' + (key - Qt::Key_A));
+    else if (key == Qt::Key_Semicolon)
+        c = ';';
     if (!c) return false;
     const auto off = computerKeyOffset(c);
-    if (!off && c != 'z' && c != 'x' && c != 'q' && !(c == ' ' && (holdOn_ || strokes_->isDown(key)))) return false;
+    if (!off && c != 'z' && c != 'x' && c != 'q' && !(c == ' ' && (holdOn_ || strokes_->isDown(key))))
+        return false;
     // Only the first press and the last release of a stroke act; repeats are swallowed.
     if (!down) {
         strokes_->release(key, e->isAutoRepeat(), e->timestamp());
@@ -641,7 +788,8 @@ bool SynthTab::handleKey(QKeyEvent* e, bool down) {
     } else if (c == 'q') {
         setHold(!holdOn_);
     } else {
-        while (!latched_.empty()) stop(latched_.begin()->first);
+        while (!latched_.empty())
+            stop(latched_.begin()->first);
         refreshHold();
     }
     return true;
@@ -659,12 +807,14 @@ void SynthTab::keyUp(int key) {
         std::vector<int> same;
         for (const auto& [m, h] : held_)
             if ((m - midi) % 12 == 0) same.push_back(m);
-        for (int m : same) stop(m);
+        for (int m : same)
+            stop(m);
     }
 }
 
 bool SynthTab::eventFilter(QObject* o, QEvent* e) {
-    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && isVisible() && o->isWidgetType()) {
+    if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && isVisible() &&
+        o->isWidgetType()) {
         // The application sees a key once per widget it travels through: take it at the first.
         QWidget* focus = QApplication::focusWidget();
         auto* w = static_cast<QWidget*>(o);
@@ -690,7 +840,8 @@ void SynthTab::hideEvent(QHideEvent* e) {
     QWidget::hideEvent(e);
     if (loadTimer_) loadTimer_->stop();
     // Notes held down when the tab goes away would never get their key-up.
-    while (!held_.empty()) stop(held_.begin()->first);
+    while (!held_.empty())
+        stop(held_.begin()->first);
     keysDown_.clear();
     strokes_->clear();
     // Leaving the tab stops its loop.
@@ -700,15 +851,19 @@ void SynthTab::hideEvent(QHideEvent* e) {
 // ---- Registration ----
 
 namespace {
-QWidget* buildSynthTab(Shell& shell) { return new SynthTab(shell, mainSynthPort()); }
+QWidget* buildSynthTab(Shell& shell) {
+    return new SynthTab(shell, mainSynthPort());
+}
 
 const RegisterTab tab{{"synth", buildSynthTab}};
 const RegisterStart start{{"initSynthTab", [](Shell& s) {
-    // Stored state is read through the normaliser; a broken entry fails here, not in the tab.
-    const Json p = s.store().get(KEY_PATCH, nullptr);
-    if (!p.is_null() && !p.is_object()) throw std::runtime_error("stored patch is not an object");
-    setPresetCategories([] { return PRESET_CATS(); });
-}}};
+                               // Stored state is read through the normaliser; a broken entry fails here, not
+                               // in the tab.
+                               const Json p = s.store().get(KEY_PATCH, nullptr);
+                               if (!p.is_null() && !p.is_object())
+                                   throw std::runtime_error("stored patch is not an object");
+                               setPresetCategories([] { return PRESET_CATS(); });
+                           }}};
 } // namespace
 
 } // namespace sv::gui

@@ -4,6 +4,7 @@
 
 #include "core/instruments/controls.hpp"
 #include "core/instruments/patch_controller.hpp"
+#include "core/instruments/workbench/workbench.hpp"
 #include "core/util/random.hpp"
 
 #include "gui/widgets/input_policy.hpp"
@@ -28,6 +29,8 @@ class QTimer;
 namespace sv::gui {
 
 class AuditionBar;
+class MacrosPanel;
+class WorkbenchPanel;
 class PatchLevelSlider;
 class WheelStrip;
 
@@ -42,12 +45,15 @@ inline constexpr int MODULE_WIDTH = 318;
 
 class SynthTab final : public QWidget {
     Q_OBJECT
-public:
+  public:
     SynthTab(Shell& shell, SynthPort* port, QWidget* parent = nullptr);
     ~SynthTab() override;
 
     PatchController& controller() { return *pc_; }
     PatchCtls& ctls() { return *ctls_; }
+    Workbench& workbench() { return *wb_; }
+    WorkbenchPanel* workbenchPanel() const { return wbPanel_; }
+    MacrosPanel* macrosPanel() const { return macros_; }
     void loadPatch(const Patch& p, const std::string& name, LoadOptions opts = {});
     // Rebuilds the module column from the current patch.
     void buildMods();
@@ -100,15 +106,18 @@ public:
     QWidget* fxSlot() const { return fxSlot_; }
     QWidget* levelSlot() const { return levelSlot_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
-private:
+  private:
     void buildPatchPanel(QVBoxLayout* col);
     void buildBrowser(QVBoxLayout* panel);
     void buildKeyboardPanel(QVBoxLayout* col);
+    void buildWorkbench(QVBoxLayout* col);
+    // Mutate moves what is on screen: the module sliders and the effect sliders.
+    std::vector<SliderDesc> shownSliders() const;
     void rebuildBrowser();
     void rebuildKeyboard();
     void refreshHold();
@@ -136,7 +145,7 @@ private:
     void fm4Controls(int i, QVBoxLayout* body);
     void envPanel(const QString& title, const QString& subtitle, const std::string& key);
     void lfoPanel(int n);
-    Lfo& lfo(int n); // LFO 1 or 2 of the patch being edited
+    Lfo& lfo(int n);      // LFO 1 or 2 of the patch being edited
     double tempo() const; // the Time tab's tempo, for the sync buttons
     void lfoShapePanel(int n, QVBoxLayout* body);
     // Step LFO, MSEG envelope and Sample & hold, in that order.
@@ -151,6 +160,9 @@ private:
     SynthPort* port_;
     std::unique_ptr<PatchController> pc_;
     PatchCtls* ctls_;
+    std::unique_ptr<Workbench> wb_;
+    WorkbenchPanel* wbPanel_ = nullptr;
+    MacrosPanel* macros_ = nullptr;
 
     QLabel* engine_ = nullptr;
     QLabel* name_ = nullptr;
@@ -178,10 +190,10 @@ private:
     QPushButton* hold_ = nullptr;
     QPushButton* releaseAll_ = nullptr;
     QLabel* holdLine_ = nullptr;
-    std::map<int, int> held_;    // midi -> voice handle, notes held down
-    std::map<int, int> latched_; // midi -> voice handle, notes latched by Hold
+    std::map<int, int> held_;                     // midi -> voice handle, notes held down
+    std::map<int, int> latched_;                  // midi -> voice handle, notes latched by Hold
     std::map<int, std::pair<int, int>> keysDown_; // computer key -> (midi, start when pressed)
-    std::unique_ptr<HeldKeys> strokes_;            // computer keys without their auto-repeat
+    std::unique_ptr<HeldKeys> strokes_;           // computer keys without their auto-repeat
     bool holdOn_ = false;
     AuditionBar* audition_ = nullptr;
     WheelStrip* bend_ = nullptr;

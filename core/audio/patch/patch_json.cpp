@@ -21,6 +21,8 @@ struct Writer {
     void operator()(const char* key, const int& n, IntRange) const { out[key] = n; }
 
     template <Record R> void operator()(const char* key, const R& rec) const { out[key] = writeRecord(rec); }
+    template <class T> void operator()(const char* key, const T& x, Lim) const { (*this)(key, x); }
+    void operator()(const char* key, const std::string& s, OneOf) const { (*this)(key, s); }
 
     template <size_t N> void operator()(const char* key, const std::array<double, N>& list) const {
         Json a = Json::array();

@@ -91,6 +91,10 @@ struct Reader {
         if (const Json* j = member(obj, key)) readRecord(*j, rec);
     }
 
+    // Allowed values are for checking patches from outside; reading keeps its own mending rules.
+    template <class T> void operator()(const char* key, T& x, Lim) const { (*this)(key, x); }
+    void operator()(const char* key, std::string& s, OneOf) const { (*this)(key, s); }
+
     // A drawn shape or step list is taken only when it has exactly the right length.
     template <size_t N> void operator()(const char* key, std::array<double, N>& list) const {
         const Json* j = member(obj, key);
