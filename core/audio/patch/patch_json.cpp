@@ -3,6 +3,7 @@
 
 #include "core/audio/patch/patch_fields.hpp"
 #include "core/audio/patch/patch_normalize.hpp"
+#include "core/util/json_depth.hpp"
 
 namespace sv {
 
@@ -70,30 +71,6 @@ template <Record R> Json writeRecord(const R& rec) {
         for (const auto& [k, v] : rec.extra.items())
             if (!out.contains(k)) out[k] = v;
     return out;
-}
-
-// Deepest nesting of arrays and objects in JSON text, stopping early once past `limit`.
-int nestingDepth(std::string_view text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) break;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/workbench/schema.hpp"
+#include "core/util/json_depth.hpp"
 #include "core/util/text.hpp"
 
 #include <array>
@@ -114,30 +115,6 @@ void merge(Json& into, const Json& from, std::string_view key, bool free) {
     // A list that may change length takes the length it was written with.
     if (g.cap > 0 && from.size() < into.size())
         into.erase(into.begin() + static_cast<long>(from.size()), into.end());
-}
-
-// Deepest nesting of arrays and objects in JSON text, stopping once past `limit`.
-int nestingDepth(std::string_view text, int limit) {
-    int depth = 0, deepest = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit) break;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
 }
 
 } // namespace
