@@ -11,6 +11,7 @@
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/page_scroll.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
 
@@ -46,40 +47,6 @@ class NullEmitter final : public SceneEmitter {
     void drum(const std::string&, double, double, double) override {}
     void note(const std::string&, const std::string&, int, double, double, double) override {}
     void sung(const SungNote&, double, double, double) override {}
-};
-
-// A scroll area whose page takes the height its wrapping rows need at the viewport's width.
-class PageScroll final : public QScrollArea {
-  public:
-    explicit PageScroll(QWidget* parent) : QScrollArea(parent) {
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(false);
-        setFrameShape(QFrame::NoFrame);
-    }
-    void setPage(QWidget* page) {
-        setWidget(page);
-        page->installEventFilter(this);
-        fit();
-    }
-    void fit() {
-        QWidget* page = widget();
-        if (!page || !page->layout()) return;
-        const int w = viewport()->width();
-        const int h = page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(w)
-                                                          : page->sizeHint().height();
-        page->resize(w, std::max(h, viewport()->height()));
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QScrollArea::resizeEvent(e);
-        fit();
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget() && e->type() == QEvent::LayoutRequest)
-            QTimer::singleShot(0, this, [this] { fit(); });
-        return QScrollArea::eventFilter(o, e);
-    }
 };
 
 QString arrangeStyle() {

@@ -15,6 +15,7 @@
 #include "gui/theory/harmony_parts.hpp"
 #include "gui/widgets/choice_row.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/page_scroll.hpp"
 #include "gui/widgets/play_notes.hpp"
 #include "gui/widgets/send_group.hpp"
 #include "gui/widgets/texts.hpp"
@@ -35,40 +36,6 @@ using namespace harmony;
 namespace {
 
 constexpr int PANEL_WIDTH = 430;
-
-// A scroll area whose page takes the height its wrapping rows need at the viewport's width.
-class PageScroll final : public QScrollArea {
-  public:
-    explicit PageScroll(QWidget* parent) : QScrollArea(parent) {
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(false);
-        setFrameShape(QFrame::NoFrame);
-    }
-    void setPage(QWidget* page) {
-        setWidget(page);
-        page->installEventFilter(this);
-        fit();
-    }
-    void fit() {
-        QWidget* page = widget();
-        if (!page || !page->layout()) return;
-        const int w = viewport()->width();
-        const int h = page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(w)
-                                                          : page->sizeHint().height();
-        page->resize(w, std::max(h, viewport()->height()));
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QScrollArea::resizeEvent(e);
-        fit();
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget() && e->type() == QEvent::LayoutRequest)
-            QTimer::singleShot(0, this, [this] { fit(); });
-        return QScrollArea::eventFilter(o, e);
-    }
-};
 
 std::vector<int> pcsOf(const std::vector<std::string>& names) {
     std::vector<int> out;

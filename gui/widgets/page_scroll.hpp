@@ -1,0 +1,46 @@
+// A scroll area whose page takes the height its wrapping rows need at the viewport's width.
+#pragma once
+
+#include <QEvent>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace sv::gui {
+
+class PageScroll final : public QScrollArea {
+  public:
+    explicit PageScroll(QWidget* parent) : QScrollArea(parent) {
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(false);
+        setFrameShape(QFrame::NoFrame);
+    }
+    void setPage(QWidget* page) {
+        setWidget(page);
+        page->installEventFilter(this);
+        fit();
+    }
+    void fit() {
+        QWidget* page = widget();
+        if (!page || !page->layout()) return;
+        const int w = viewport()->width();
+        const int h = page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(w)
+                                                          : page->sizeHint().height();
+        page->resize(w, std::max(h, viewport()->height()));
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QScrollArea::resizeEvent(e);
+        fit();
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            QTimer::singleShot(0, this, [this] { fit(); });
+        return QScrollArea::eventFilter(o, e);
+    }
+};
+
+} // namespace sv::gui
