@@ -154,7 +154,10 @@ Json fxNorm(const Json& entry) {
     const FxType* t = fxType(fxTypeKey(entry));
     if (!t) return entry;
     Json out = fxDefaults(t->key);
-    for (const auto& [k, v] : entry.items()) {
+    for (const auto& item : entry.items()) {
+        // Named references, not a structured binding: older clang cannot capture bindings.
+        const std::string& k = item.key();
+        const Json& v = item.value();
         if (k == "t" || k == "on") continue;
         if (fxParam(*t, k) && !finite(v)) continue;
         const auto choice = std::find_if(t->choices.begin(), t->choices.end(),
