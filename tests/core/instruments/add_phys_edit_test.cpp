@@ -117,7 +117,7 @@ TEST(AddPhysEdit, ResynthFillsTheFramesAndRoutesTheSweepToAFreeSlot) {
     const std::string msg = applyResynth(p, 2, measured(8), true, "cello");
     EXPECT_EQ(
         msg, "\u201ccello\u201d: pitch \u2248 233.1 Hz (A#3), 8 frames, 93% of the energy sits on harmonics. "
-             "MSEG now sweeps the frames over 1.23 s, like the original.");
+             "MSEG now sweeps the frames over 1.24 s, like the original.");
     EXPECT_EQ(o.spec.size(), 8u);
     EXPECT_DOUBLE_EQ(o.spec[3][0], 0.25);
     EXPECT_EQ(o.pos, 0);

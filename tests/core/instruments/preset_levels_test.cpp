@@ -189,18 +189,19 @@ std::vector<double> envelopeDb(const AudioBuffer& b) {
 }
 
 // A plucked nylon string dies away like a pluck but rings on for seconds, also after a short
-// press of the key.
+// press of the key. At a playing rate: the string loop loses more per period at low rates.
 TEST(FactorySound, NylonStringRingsForACoupleOfSeconds) {
+    constexpr double RATE = 44100;
     const Patch* p = PRESETS().find("Nylon string");
     ASSERT_NE(p, nullptr);
-    const auto held = envelopeDb(renderHeld(*p, NOTE, 3.0, 0));
+    const auto held = envelopeDb(renderHeld(*p, NOTE, 3.0, 0, RATE));
     const double peak = *std::max_element(held.begin(), held.begin() + 4); // the pluck is the loudest
     EXPECT_EQ(peak, *std::max_element(held.begin(), held.end()));
     const double at2s = held[40];
     EXPECT_GT(at2s, peak - 40) << "silent within two seconds";
     EXPECT_LT(at2s, peak - 12) << "does not decay like a pluck";
     // Half a second's press, then the key goes up: the string rings out instead of stopping dead.
-    const auto tapped = envelopeDb(renderHeld(*p, NOTE, 0.5, 2));
+    const auto tapped = envelopeDb(renderHeld(*p, NOTE, 0.5, 2, RATE));
     EXPECT_GT(tapped[20], peak - 45) << "one second after the pluck";
     EXPECT_LT(tapped.back(), peak - 60) << "still sounding 2 s after the release";
 }

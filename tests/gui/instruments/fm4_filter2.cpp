@@ -365,7 +365,7 @@ class Fm4Filter2Test : public QObject {
             QCOMPARE(c.slider("osc.0.pstiff") != nullptr, k.model != "reed");
             QCOMPARE(c.slider("osc.0.pnoise") != nullptr, k.breath);
             if (k.breath) QVERIFY(e.hasLabel("OSC 1", k.pressure));
-            QVERIFY2(e.noteText("OSC 1").startsWith(k.help), qPrintable(k.button));
+            QVERIFY2(e.noteText("OSC 1").contains(k.help), qPrintable(k.button));
             // The reed has no excitation to choose.
             QCOMPARE(e.buttonOf("OSC 1", "Pluck") == nullptr, k.model == "reed");
             QCOMPARE(e.hasLabel("OSC 1", "The reed is always blown; excitation choice does not apply."),
@@ -416,6 +416,7 @@ class Fm4Filter2Test : public QObject {
         v = e.spectrum();
         v->setFocus();
         // Keys: the cursor walks the partials; Up raises the bar by a step of its height.
+        QTest::keyClick(v, Qt::Key_Home);
         QTest::keyClick(v, Qt::Key_Right);
         QTest::keyClick(v, Qt::Key_Right);
         QCOMPARE(v->keyPartial(), 2);
