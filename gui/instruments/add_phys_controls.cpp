@@ -257,8 +257,12 @@ void SynthTab::addControls(int i, QVBoxLayout* body) {
 
 void SynthTab::resynthControls(int i, QVBoxLayout* body) {
     const size_t s = static_cast<size_t>(i);
+    // A heading of its own: what follows works on a sample, not on the drawn frames.
+    body->addSpacing(6);
     auto* head = label("Resynthesize");
-    head->setObjectName("svModuleSub");
+    QFont bold = head->font();
+    bold.setBold(true);
+    head->setFont(bold);
     body->addWidget(head);
 
     // The sample: a file the user picks.

@@ -579,6 +579,11 @@ class Fm4Filter2Test : public QObject {
                         QApplication::processEvents();
                     const QString name =
                         QString("%1/%2_%3x%4_%5").arg(QString(dir), kind.toLower()).arg(w).arg(h).arg(scheme);
+                    // The tab scrolled to the module, as a user would see it.
+                    if (auto* scroll = e.tab->findChild<QScrollArea*>()) {
+                        scroll->ensureWidgetVisible(e.tab->module("OSC 1"), 0, 0);
+                        QApplication::processEvents();
+                    }
                     e.tab->grab().save(name + "_tab.png");
                     e.tab->module("OSC 1")->grab().save(name + ".png");
                 }
