@@ -576,9 +576,9 @@ constexpr Def MODULATION[] = {
 // high sustain and only closes the note.
 constexpr Def PHYSICAL[] = {
     {"Nylon string",
-     R"({"trim":9.5,"osc":[{"wave":"phys","pmodel":"string","pexc":"pluck","pdecay":2.4,"pbright":0.32,
+     R"({"trim":9.5,"osc":[{"wave":"phys","pmodel":"string","pexc":"pluck","pdecay":8,"pbright":0.45,
       "ppos":0.2,"phard":0.25,"level":0.9}],
-      "filter":{"cutoff":7000,"res":0.7,"env":0,"track":0.2},"aenv":{"a":0.001,"d":3,"s":1,"r":0.35},
+      "filter":{"cutoff":7000,"res":0.7,"env":0,"track":0.2},"aenv":{"a":0.001,"d":3,"s":1,"r":2},
       "fx":{"rmix":0.18,"rsize":2}})"},
     {"Steel string",
      R"({"trim":7,"osc":[{"wave":"phys","pmodel":"string","pexc":"pluck","pdecay":4,"pbright":0.72,

@@ -42,7 +42,8 @@ ReadOut plain(int d) { return [d](double v) { return fmtPlain(v, d); }; }
 // The oscillator types this engine sounds; a patch holding another type still shows it.
 std::vector<SegOption> waveOptions(const std::string& current) {
     static const std::set<std::string_view> BUILT{"sine", "triangle", "square", "sawtooth", "noise",
-                                                   "va",   "wt",       "fm",     "fm4"};
+                                                   "va",   "wt",       "fm",     "fm4",
+                                                   "phys", "add"};
     std::vector<SegOption> out;
     for (const auto& w : WAVES)
         if (BUILT.contains(w.key) || w.key == current) out.push_back({q(std::string(w.label)), std::string(w.key)});
@@ -280,6 +281,10 @@ void SynthTab::oscPanel(int i) {
         body->addWidget(ctls_->ctl({p + "idecay", "Index decay", 0, 4, 0.01, [](double v) { return fmtIndexDecay(v); }}));
     } else if (w == "fm4") {
         fm4Controls(i, body);
+    } else if (w == "phys") {
+        physControls(i, body);
+    } else if (w == "add") {
+        addControls(i, body);
     }
 
     body->addWidget(ctls_->ctl({p + "oct", "Octave", -3, 3, 1, [](double v) { return fmtSigned(v, "oct"); }}));

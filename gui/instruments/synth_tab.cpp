@@ -251,6 +251,7 @@ void SynthTab::wireHooks() {
         for (auto* w : mods_->findChildren<QWidget*>(QStringLiteral("svDrawing")))
             w->update();
         if (oscHeading_) oscHeading_->setText(q(oscillatorsHeading(pc_->patch())));
+        drawAdd();
         refreshLoad();
         if (warning_) {
             const auto w = heavyPatchWarning(pc_->patch());

@@ -12,9 +12,12 @@
 #include <QPointer>
 
 #include <QWidget>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,6 +109,20 @@ class SynthTab final : public QWidget {
     QWidget* fxSlot() const { return fxSlot_; }
     QWidget* levelSlot() const { return levelSlot_; }
 
+    // Additive panels: the frame edited in each oscillator slot (0-based, held to the frames
+    // there are) and the message line under Resynthesize.
+    int addFrame(int osc) const;
+    QString addMessage(int osc) const;
+    // Redraws every additive spectrum of the module column.
+    void drawAdd();
+    // Asks for the file Resynthesize analyses (the open dialog when unset); an empty answer means
+    // none was chosen.
+    std::function<QString()> pickSampleFile;
+    // Saves additive frames as a user wavetable and answers the name saved; while it is empty
+    // (no user wavetables) the panel offers no saving.
+    std::function<std::optional<std::string>(const std::string& name, const std::vector<SpecFrame>& frames)>
+        saveWavetable;
+
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -143,6 +160,16 @@ class SynthTab final : public QWidget {
     void filter2Panel();
     // The four-operator FM controls inside the module of oscillator i.
     void fm4Controls(int i, QVBoxLayout* body);
+    // The physical-model and additive controls inside the module of oscillator i.
+    void physControls(int i, QVBoxLayout* body);
+    void addControls(int i, QVBoxLayout* body);
+    void resynthControls(int i, QVBoxLayout* body);
+    void analyse(int i);
+    // Asks for the sample file; false when none was chosen.
+    bool chooseResynthFile();
+    void showAddMessage(int i, const QString& text);
+    // A frame operation of oscillator i's additive panel: edits, rebuilds, restarts held notes.
+    void editFrames(int i);
     void envPanel(const QString& title, const QString& subtitle, const std::string& key);
     void lfoPanel(int n);
     Lfo& lfo(int n);      // LFO 1 or 2 of the patch being edited
@@ -206,6 +233,11 @@ class SynthTab final : public QWidget {
     QLabel* load_ = nullptr;
     QTimer* loadTimer_ = nullptr;
     bool showAllSlots_ = false;
+    std::array<int, NOSC> addFrame_{};
+    std::array<QString, NOSC> addMsg_;   // English text (the measured parts are numbers and a file name)
+    std::array<int, NOSC> addFrames_{8, 8, 8, 8, 8, 8, 8, 8}; // frames Resynthesize makes
+    std::array<bool, NOSC> addSweep_{true, true, true, true, true, true, true, true};
+    QString resynthFile_; // the sample file chosen for Resynthesize
     Rng rng_{static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
     bool rebuildQueued_ = false;
     uint64_t libListener_ = 0;

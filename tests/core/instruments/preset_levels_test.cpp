@@ -175,5 +175,36 @@ TEST(FactoryDc, SilenceAfterANoteIsZero) {
     }
 }
 
+// RMS per 50 ms of a mono section, in dB.
+std::vector<double> envelopeDb(const AudioBuffer& b) {
+    const auto x = monoSection(b, 0, b.duration());
+    const size_t block = static_cast<size_t>(b.sampleRate() * 0.05);
+    std::vector<double> out;
+    for (size_t i = 0; i + block <= x.size(); i += block) {
+        double e = 0;
+        for (size_t j = i; j < i + block; ++j) e += double(x[j]) * x[j];
+        out.push_back(10 * std::log10(e / double(block) + 1e-20));
+    }
+    return out;
+}
+
+// A plucked nylon string dies away like a pluck but rings on for seconds, also after a short
+// press of the key. At a playing rate: the string loop loses more per period at low rates.
+TEST(FactorySound, NylonStringRingsForACoupleOfSeconds) {
+    constexpr double RATE = 44100;
+    const Patch* p = PRESETS().find("Nylon string");
+    ASSERT_NE(p, nullptr);
+    const auto held = envelopeDb(renderHeld(*p, NOTE, 3.0, 0, RATE));
+    const double peak = *std::max_element(held.begin(), held.begin() + 4); // the pluck is the loudest
+    EXPECT_EQ(peak, *std::max_element(held.begin(), held.end()));
+    const double at2s = held[40];
+    EXPECT_GT(at2s, peak - 40) << "silent within two seconds";
+    EXPECT_LT(at2s, peak - 12) << "does not decay like a pluck";
+    // Half a second's press, then the key goes up: the string rings out instead of stopping dead.
+    const auto tapped = envelopeDb(renderHeld(*p, NOTE, 0.5, 2, RATE));
+    EXPECT_GT(tapped[20], peak - 45) << "one second after the pluck";
+    EXPECT_LT(tapped.back(), peak - 60) << "still sounding 2 s after the release";
+}
+
 } // namespace
 } // namespace sv
