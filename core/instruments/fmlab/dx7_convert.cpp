@@ -356,8 +356,9 @@ Dx7Export fmlToDX7(const Json& patch, const std::string& name) {
             const double lt = std::log(target);
             int bc = 0, bf = 0;
             double bd = 1e300;
-            for (int c = 0; c <= 31; ++c)
-                for (int f = 0; f <= 99; ++f) {
+            // Equally near pairs (4 x 1.75 and 7) keep the one with the least fine tuning.
+            for (int f = 0; f <= 99; ++f)
+                for (int c = 0; c <= 31; ++c) {
                     const double d = std::abs(std::log((c == 0 ? 0.5 : c) * (1 + f / 100.0)) - lt);
                     if (d < bd) {
                         bd = d;

@@ -1,6 +1,8 @@
 // DX7 system-exclusive parsing, packing and writing.
 #include "core/instruments/fmlab/dx7_sysex.hpp"
 
+#include "core/instruments/fmlab/dx7_tables.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTextEdit>
@@ -128,6 +129,10 @@ FmlTab::FmlTab(Shell& shell, SynthPort* mainSynth, QWidget* parent)
     lab_ = std::make_unique<FmlLab>(shell_.store(), shell_.loop(), h);
     sound_->update(lab_->patch(), verb_, true);
     storeListener_ = shell_.store().onChange([this](const std::string& key) { onStoreChange(key); });
+    // "Stop all" in the header silences the Lab too.
+    shell_.addStopAll([self = QPointer<FmlTab>(this)] {
+        if (self) self->allNotesOff();
+    });
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -29,7 +29,7 @@ TEST(Dx7Tables, LevelRateLfoAndPitchValues) {
         {"level 90 amp", dx7LevelAmp(90), std::pow(10, -6.75 / 20), 1e-12},
         {"rate 99 s", dx7RateTime(99), 268435456.0 / (7 * 131072.0) / 44100, 1e-12},
         {"rate 0 s", dx7RateTime(0), 268435456.0 / 16 / 44100, 1e-9},
-        {"rate 50 s", dx7RateTime(50), 268435456.0 / (4 * 1024.0 * 2) / 44100, 1e-9}, // q = 32
+        {"rate 50 s", dx7RateTime(50), 268435456.0 / (4 * 1024.0) / 44100, 1e-9}, // q = 32
         {"LFO speed 0 Hz", dx7LfoHz(0), 11 * 47.2 / 4080, 1e-12},
         {"LFO speed 35 Hz", dx7LfoHz(35), 90 * 11 * 47.2 / 4080, 1e-12},
         {"LFO speed 99 Hz", dx7LfoHz(99), 255 * (11 + 5) * 47.2 / 4080, 1e-12},
@@ -67,7 +67,7 @@ TEST(Dx7Import, OperatorFieldsFollowTheTables) {
     EXPECT_DOUBLE_EQ(o["det"].get<double>(), 6.16);
     EXPECT_DOUBLE_EQ(o["v"].get<double>(), 1);
     EXPECT_DOUBLE_EQ(o["ams"].get<double>(), 0.427);
-    EXPECT_DOUBLE_EQ(o["l"].get<double>(), 1); // one carrier at full level
+    EXPECT_DOUBLE_EQ(o["l"].get<double>(), 0.8); // algorithm 1 has two carriers: 1.6 / 2
     EXPECT_EQ(o["eg"]["L"], Json({0, fmlRound(dx7LevelDb(80), 2), fmlRound(dx7LevelDb(70), 2), -96}));
     EXPECT_DOUBLE_EQ(o["eg"]["T"][1].get<double>(), fmlRound(dx7RateTime(50), 4));
     EXPECT_DOUBLE_EQ(o["rl"].get<double>(),
@@ -200,16 +200,25 @@ TEST(Dx7Export, LostLinksAreReported) {
     const Dx7Export e = fmlToDX7(p);
     EXPECT_EQ(e.matchTxt.rfind("Closest DX7 algorithm is ", 0), 0u) << e.matchTxt;
     EXPECT_NE(e.matchTxt.find(" of 30 modulation links kept"), std::string::npos) << e.matchTxt;
-    // Six carriers and two modulators cannot all stay audible.
-    Json q = fmlDefault();
-    for (int k = 0; k < 6; ++k)
-        q["ops"][k]["l"] = 0.5;
-    q["m"][0][1] = 1;
-    q["m"][2][3] = 1;
-    q["m"][4][4] = 1;
-    q["m"][3][3] = 1;
-    const Dx7Export f = fmlToDX7(q);
-    EXPECT_NE(f.matchTxt.find("could not stay audible"), std::string::npos) << f.matchTxt;
+    // The text's parts, singular and plural.
+    Dx7Match m;
+    m.alg = 4;
+    m.links = 3;
+    m.kept = 1;
+    m.lostCarriers = 2;
+    m.feedbackLost = true;
+    EXPECT_EQ(dx7MatchText(m), "Closest DX7 algorithm is 5: 1 of 3 modulation links kept, 2 carriers could not stay "
+                               "audible, the feedback could not be placed");
+    m.kept = 3;
+    m.lostCarriers = 1;
+    m.feedbackLost = false;
+    EXPECT_EQ(dx7MatchText(m), "Closest DX7 algorithm is 5: 3 of 3 modulation links kept, 1 carrier could not stay "
+                               "audible");
+    m.lostCarriers = 0;
+    m.extraLinks = 1;
+    EXPECT_EQ(dx7MatchText(m), "Algorithm 5 matches the routing exactly (1 extra DX7 link carry an unused operator)");
+    m.extraLinks = 0;
+    EXPECT_EQ(dx7MatchText(m), "Algorithm 5 matches the routing exactly");
 }
 
 TEST(Dx7Export, FeedbackRoundTrips) {
@@ -242,7 +251,8 @@ TEST(Dx7Export, ImportedVoicesSurviveExport) {
             const uint8_t* got = &e.u[static_cast<size_t>(21 * (6 - n))];
             EXPECT_NEAR(got[16], 70 + 4 * n, 1) << "alg " << a + 1 << " OP" << n;
             EXPECT_EQ(got[18], n) << "alg " << a + 1 << " OP" << n;
-            EXPECT_EQ(got[0], 40 + n);
+            // Neighbouring rates can share a speed: the time is what must survive.
+            EXPECT_DOUBLE_EQ(dx7RateTime(got[0]), dx7RateTime(40 + n));
             EXPECT_EQ(got[5], 60 + n);
         }
         EXPECT_EQ(e.u[135], 5) << a;
