@@ -749,18 +749,18 @@ void addAdditive(PresetTable& t) {
 // The FM Lab presets as synth patches ("FMX " + name), each with the trim (dB) that brings it to
 // the factory loudness.
 constexpr std::array<std::pair<const char*, double>, 14> FMX_TRIMS{{
-    {"Classic 2-op", 0},
+    {"Classic 2-op", -4.4},
     {"DX-ish e-piano", 0},
-    {"Feedback screech", 0},
+    {"Feedback screech", -3},
     {"Metallic cluster", 0},
     {"Ring of six", 0},
-    {"Through-zero growl", 0},
-    {"Linear FM wobble", 0},
+    {"Through-zero growl", -4},
+    {"Linear FM wobble", -4},
     {"Chaos noise", 0},
     {"Bell cascade", 0},
     {"Formant FM (voice)", 0},
     {"Square-wave FM grit", 0},
-    {"PEG tom drop", 0},
+    {"PEG tom drop", 3},
     {"LFO growl brass", 0},
     {"Laser (PEG)", 0},
 }};
