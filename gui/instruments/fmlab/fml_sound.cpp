@@ -1,6 +1,7 @@
 // The FM Lab synth on the live context.
 #include "gui/instruments/fmlab/fml_sound.hpp"
 
+#include "core/audio/engine/destination_node.hpp"
 #include "core/audio/sound.hpp"
 #include "core/instruments/fmlab/fml_synth.hpp"
 
