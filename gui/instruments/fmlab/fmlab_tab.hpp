@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/instruments/fmlab/fml_lab.hpp"
+#include "core/util/random.hpp"
 
 #include <QWidget>
 #include <map>
