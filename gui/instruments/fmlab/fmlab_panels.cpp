@@ -59,7 +59,7 @@ QWidget* FmlTab::buildBreed() {
     QVBoxLayout* body = nullptr;
     auto* panel =
         fmlModule("Breed & morph", "children of this patch \u00B7 a slider between two whole patches", body);
-    auto* row = new FlowLayout(nullptr, 8, 6);
+    auto* row = new FlowLayout(new QWidget, 8, 6);
     parentPick_ = new QComboBox(panel);
     parentPick_->setMinimumContentsLength(18);
     parentPick_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -85,7 +85,7 @@ QWidget* FmlTab::buildBreed() {
     auto* make = button("Make 6 children", panel);
     connect(make, &QPushButton::clicked, this, [this] { breed(); });
     row->addWidget(make);
-    body->addLayout(row);
+    body->addWidget(row->parentWidget());
 
     childRow_ = new QWidget(panel);
     auto* cr = new FlowLayout(childRow_, 6, 6);
@@ -107,7 +107,7 @@ QWidget* FmlTab::buildBreed() {
     childRow_->hide();
     body->addWidget(childRow_);
 
-    auto* mrow = new FlowLayout(nullptr, 8, 6);
+    auto* mrow = new FlowLayout(new QWidget, 8, 6);
     auto* setA = button("Set A = this patch", panel);
     auto* setB = button("Set B = this patch", panel);
     auto* swap = button("Swap", panel);
@@ -145,7 +145,7 @@ QWidget* FmlTab::buildBreed() {
         lab_->storeMorph();
         refresh();
     });
-    body->addLayout(mrow);
+    body->addWidget(mrow->parentWidget());
     return panel;
 }
 
@@ -319,7 +319,7 @@ void FmlTab::refreshOps() {
 QWidget* FmlTab::buildEnvelopes() {
     QVBoxLayout* body = nullptr;
     auto* panel = fmlModule("Envelopes", "drag the points \u00B7 faint lines are the other operators", body);
-    auto* tabs = new FlowLayout(nullptr, 4, 4);
+    auto* tabs = new FlowLayout(new QWidget, 4, 4);
     for (int i = 0; i < 7; ++i) {
         auto* b = i < 6 ? new QPushButton(tx("OP") + QStringLiteral(" %1").arg(i + 1), panel)
                         : button("Pitch", panel);
@@ -332,7 +332,7 @@ QWidget* FmlTab::buildEnvelopes() {
         envTabs_.push_back(b);
         tabs->addWidget(b);
     }
-    body->addLayout(tabs);
+    body->addWidget(tabs->parentWidget());
     env_ = new FmlEnvView(panel);
     connect(env_, &FmlEnvView::edited, this, [this](const Json& fml, bool done) {
         lab_->edit() = fml;
@@ -340,7 +340,7 @@ QWidget* FmlTab::buildEnvelopes() {
         if (done) refresh();
     });
     body->addWidget(env_);
-    auto* row = new FlowLayout(nullptr, 8, 4);
+    auto* row = new FlowLayout(new QWidget, 8, 4);
     envConvert_ = button("Use 4-stage (DX7) envelope", panel);
     connect(envConvert_, &QPushButton::clicked, this, [this] {
         if (envSel_ >= 6) return;
@@ -367,7 +367,7 @@ QWidget* FmlTab::buildEnvelopes() {
         refresh();
     });
     row->addWidget(pegFlat_);
-    body->addLayout(row);
+    body->addWidget(row->parentWidget());
     return panel;
 }
 
@@ -392,7 +392,7 @@ void FmlTab::refreshEnvButtons() {
 QWidget* FmlTab::buildLfo() {
     QVBoxLayout* body = nullptr;
     auto* panel = fmlModule("LFO", "vibrato and tremolo inside the voice", body);
-    auto* row = new FlowLayout(nullptr, 10, 6);
+    auto* row = new FlowLayout(new QWidget, 10, 6);
     lfoOn_ = checkBox(" On", panel);
     row->addWidget(lfoOn_);
     lfoWave_ = new QComboBox(panel);
@@ -414,11 +414,11 @@ QWidget* FmlTab::buildLfo() {
     field("Amp", lfoAmp_, 0, 1, 0.05, 2);
     lfoSync_ = checkBox(" Restart on each note", panel);
     row->addWidget(lfoSync_);
-    body->addLayout(row);
+    body->addWidget(row->parentWidget());
     auto* amsHead = label("Amp-mod sensitivity per operator", panel);
     amsHead->setObjectName("svModuleSub");
     body->addWidget(amsHead);
-    auto* arow = new FlowLayout(nullptr, 10, 6);
+    auto* arow = new FlowLayout(new QWidget, 10, 6);
     for (int k = 0; k < 6; ++k) {
         auto* w = new QWidget(panel);
         auto* h = new QHBoxLayout(w);
@@ -434,7 +434,7 @@ QWidget* FmlTab::buildLfo() {
         ams_.push_back(s);
         arow->addWidget(w);
     }
-    body->addLayout(arow);
+    body->addWidget(arow->parentWidget());
     auto commit = [this] {
         if (filling_) return;
         Json& l = lab_->edit()["lfo"];
@@ -493,7 +493,7 @@ void FmlTab::refreshLfo() {
 QWidget* FmlTab::buildExport() {
     QVBoxLayout* body = nullptr;
     auto* panel = fmlModule("Export to DX7 SysEx", "for Dexed, DX7-compatible synths and editors", body);
-    auto* row = new FlowLayout(nullptr, 8, 6);
+    auto* row = new FlowLayout(new QWidget, 8, 6);
     auto* voice = button("Export voice (.syx)", panel);
     connect(voice, &QPushButton::clicked, this, [this] { exportVoice(); });
     row->addWidget(voice);
@@ -509,7 +509,7 @@ QWidget* FmlTab::buildExport() {
     auto* bank = button("Export bank (.syx)", panel);
     connect(bank, &QPushButton::clicked, this, [this] { exportBank(); });
     row->addWidget(bank);
-    body->addLayout(row);
+    body->addWidget(row->parentWidget());
     preview_ = plainLabel("", panel);
     preview_->setWordWrap(true);
     body->addWidget(preview_);

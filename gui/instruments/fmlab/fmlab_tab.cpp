@@ -90,16 +90,17 @@ QFrame* fmlModule(const QString& title, const QString& sub, QVBoxLayout*& body) 
     body = new QVBoxLayout(panel);
     body->setContentsMargins(14, 12, 14, 14);
     body->setSpacing(8);
-    auto* head = new FlowLayout(nullptr, 10, 2);
+    auto* head = new FlowLayout(new QWidget, 10, 2);
     auto* t = label(title, panel);
     t->setObjectName("svModuleTitle");
     head->addWidget(t);
     if (!sub.isEmpty()) {
         auto* s = label(sub, panel);
         s->setObjectName("svModuleSub");
+        s->setWordWrap(true);
         head->addWidget(s);
     }
-    body->addLayout(head);
+    body->addWidget(head->parentWidget());
     return panel;
 }
 
@@ -176,7 +177,7 @@ QWidget* FmlTab::buildTop() {
     QVBoxLayout* body = nullptr;
     auto* panel =
         fmlModule("FM Lab", "six operators \u00B7 every operator can modulate every operator", body);
-    auto* row = new FlowLayout(nullptr, 8, 6);
+    auto* row = new FlowLayout(new QWidget, 8, 6);
     presets_ = new QComboBox(panel);
     addItem(presets_, "Presets\u2026", QString());
     for (const FmlPreset& p : FML_PRESETS())
@@ -217,7 +218,7 @@ QWidget* FmlTab::buildTop() {
         applyEdit(true);
     });
     row->addWidget(hq_);
-    body->addLayout(row);
+    body->addWidget(row->parentWidget());
     body->addWidget(buildImportRow());
     linkRow_ = new QWidget(panel);
     auto* lr = new FlowLayout(linkRow_, 8, 4);

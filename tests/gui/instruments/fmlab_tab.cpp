@@ -165,7 +165,8 @@ class FmlTabTest : public QObject {
         QCOMPARE(b.tab->voicePicker()->currentIndex(), 31);
         b.tab->loadVoice(32);
         QCOMPARE(b.tab->voicePicker()->currentIndex(), 0);
-        QCOMPARE(QString::fromStdString(b.f.store->get(KEY_DX7_BANK)["n"].get<std::string>()), QString("rom1a.syx"));
+        QCOMPARE(QString::fromStdString(b.f.store->get(KEY_DX7_BANK)["n"].get<std::string>()),
+                 QString("rom1a.syx"));
         QCOMPARE(b.tab->slotBox()->value(), 1);
     }
 
@@ -233,6 +234,7 @@ class FmlTabTest : public QObject {
         // Edits go into the oscillator.
         b.tab->lab().edit()["index"] = 2;
         b.tab->lab().apply(false);
+        b.f.loop.advance(500); // the synth takes the copies once they settle, and stores its patch
         QCOMPARE(b.f.store->get(KEY_PATCH)["osc"][0]["fmx"]["index"].get<double>(), 2.0);
         // The oscillator becomes a saw: the link goes, with a status line.
         p = fromJson(b.f.store->get(KEY_PATCH));
