@@ -3,6 +3,8 @@
 
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/instruments/add_shapes.hpp"
+#include "core/instruments/fmlab/fml_presets.hpp"
+#include "core/instruments/fmlab/fml_synth.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -744,6 +746,34 @@ void addAdditive(PresetTable& t) {
     }
 }
 
+// The FM Lab presets as synth patches ("FMX " + name), each with the trim (dB) that brings it to
+// the factory loudness.
+constexpr std::array<std::pair<const char*, double>, 14> FMX_TRIMS{{
+    {"Classic 2-op", -4.4},
+    {"DX-ish e-piano", 0},
+    {"Feedback screech", -3},
+    {"Metallic cluster", 0},
+    {"Ring of six", 0},
+    {"Through-zero growl", -4},
+    {"Linear FM wobble", -4},
+    {"Chaos noise", 0},
+    {"Bell cascade", 0},
+    {"Formant FM (voice)", 0},
+    {"Square-wave FM grit", 0},
+    {"PEG tom drop", 3},
+    {"LFO growl brass", 0},
+    {"Laser (PEG)", 0},
+}};
+
+void addFmLab(PresetTable& t) {
+    for (const FmlPreset& f : FML_PRESETS()) {
+        Patch p = fmlPatch(f.patch);
+        for (const auto& [name, trim] : FMX_TRIMS)
+            if (f.name == name) p.trim = trim;
+        t.add("FMX " + f.name, std::move(p));
+    }
+}
+
 } // namespace
 
 const Patch* PresetTable::find(std::string_view name) const {
@@ -770,6 +800,7 @@ const PresetTable& PRESETS() {
         addGroup(t, MODULATION);
         addGroup(t, PHYSICAL);
         addAdditive(t);
+        addFmLab(t);
         return t;
     }();
     return table;
@@ -825,6 +856,9 @@ const std::vector<PresetCategory>& PRESET_CATS() {
                               "Tom (modal)", "Gong plate"});
         b.append("Additive", {"Additive organ", "Vowel morph pad", "Partial-damped pluck",
                               "Stretched bell (additive)", "Dark \u2192 bright sweep", "Oboe", "Bassoon"});
+        // FM Lab.
+        for (const FmlPreset& f : FML_PRESETS())
+            b.append("FM Lab", {("FMX " + f.name).c_str()});
         // Phase distortion and west coast, with their cross-listings.
         b.append("Phase distortion (CZ)",
                  {"CZ reso bass", "CZ brass", "CZ digital pad", "CZ square lead", "CZ pluck", "CZ strings",

@@ -44,6 +44,12 @@ const std::map<std::string_view, std::string_view> UNPITCHED = {
     {"Tom (modal)", "membrane modes at 1, 1.59, 2.14..."},
     {"Gong plate", "dense plate modes"},
     {"Stretched bell (additive)", "partials stretched away from whole multiples"},
+    {"FMX Feedback screech", "dense self-feedback: a screech by design"},
+    {"FMX Through-zero growl", "through-zero FM from a modulator at ratio 0.251: a growl without a steady period"},
+    {"FMX Linear FM wobble", "linear FM from a 3 Hz fixed-frequency operator: the pitch wobbles"},
+    {"FMX Chaos noise", "cross-feedback between three operators: chaos by design"},
+    {"FMX PEG tom drop", "a pitch envelope falls 14 semitones into the note: a tom"},
+    {"FMX Laser (PEG)", "a pitch envelope sweep is the sound"},
 };
 
 // Bells must ring with partials that are not whole multiples of the note.
