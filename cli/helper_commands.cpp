@@ -8,6 +8,7 @@
 #include "core/theory/tables.hpp"
 #include "core/util/json.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 #include <iterator>

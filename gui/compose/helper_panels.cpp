@@ -70,30 +70,20 @@ QWidget* HelperTab::buildMelody() {
     den_->setFixedWidth(140);
     dh->addWidget(den_);
     f->addWidget(denBox);
-    auto* conBox = new QWidget(row);
-    auto* ch = new QHBoxLayout(conBox);
-    ch->setContentsMargins(0, 0, 0, 0);
-    ch->setSpacing(6);
-    ch->addWidget(fieldLabel("Contour", conBox));
+    gen_ = button("Generate melody", row);
+    f->addWidget(gen_);
+    body->addWidget(row);
+    body->addWidget(fieldLabel("Contour", c));
     con_ = new ChoiceRow({{"Arch", "svConArch"},
                           {"Rising", "svConRise"},
                           {"Falling", "svConFall"},
                           {"Wave", "svConWave"},
                           {"Level", "svConFlat"}},
-                         conBox);
-    ch->addWidget(con_);
-    f->addWidget(conBox);
-    auto* rngBox = new QWidget(row);
-    auto* rh = new QHBoxLayout(rngBox);
-    rh->setContentsMargins(0, 0, 0, 0);
-    rh->setSpacing(6);
-    rh->addWidget(fieldLabel("Range", rngBox));
-    rng_ = new ChoiceRow({{"Low", "svRngLow"}, {"Mid", "svRngMid"}, {"High", "svRngHigh"}}, rngBox);
-    rh->addWidget(rng_);
-    f->addWidget(rngBox);
-    gen_ = button("Generate melody", row);
-    f->addWidget(gen_);
-    body->addWidget(row);
+                         c);
+    body->addWidget(con_);
+    body->addWidget(fieldLabel("Range", c));
+    rng_ = new ChoiceRow({{"Low", "svRngLow"}, {"Mid", "svRngMid"}, {"High", "svRngHigh"}}, c);
+    body->addWidget(rng_);
     auto* text = label("Strong beats take chord tones, weak beats can take any scale note, motion prefers small "
                        "steps, and the last note resolves to the tonic. Rhythms repeat every two bars so the line "
                        "has a motif.",
@@ -141,9 +131,9 @@ void HelperTab::renderMelodyControls() {
         den_->setValue(int(roundHalfUp(hp_.den / 0.05)));
     }
     const auto* c = std::find(std::begin(CONTOURS), std::end(CONTOURS), hp_.con);
-    con_->setCurrentIndex(c == std::end(CONTOURS) ? 0 : int(c - std::begin(CONTOURS)));
+    con_->setCurrent(c == std::end(CONTOURS) ? 0 : int(c - std::begin(CONTOURS)));
     const auto* r = std::find(std::begin(RANGES), std::end(RANGES), hp_.rng);
-    rng_->setCurrentIndex(r == std::end(RANGES) ? 1 : int(r - std::begin(RANGES)));
+    rng_->setCurrent(r == std::end(RANGES) ? 1 : int(r - std::begin(RANGES)));
 }
 
 // ---- Chord & scale finder ----

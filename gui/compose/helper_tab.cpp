@@ -100,17 +100,6 @@ QLabel* fieldLabel(const QString& english, QWidget* parent) {
     return l;
 }
 
-void setFlag(QWidget* w, const char* prop, bool on) {
-    if (w->property(prop).toBool() == on) return;
-    w->setProperty(prop, on);
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    for (QWidget* c : w->findChildren<QWidget*>()) {
-        c->style()->unpolish(c);
-        c->style()->polish(c);
-    }
-}
-
 // Removes and deletes every item of a layout.
 void clearLayout(QLayout* l) {
     while (QLayoutItem* it = l->takeAt(0)) {
@@ -345,7 +334,7 @@ QPushButton* HelperTab::layerSwitch(const std::string& part) const {
 void HelperTab::renderKey() {
     root_->setCurrentIndex(std::max(0, root_->findData(q(hp_.root))));
     scale_->setCurrentIndex(std::max(0, scale_->findData(q(hp_.scale))));
-    sev_->setCurrentIndex(hp_.sev ? 1 : 0);
+    sev_->setCurrent(hp_.sev ? 1 : 0);
     if (bpm_->value() != hp_.bpm) bpm_->setValue(hp_.bpm);
     for (const auto& [part, sel] : inst_) {
         auto it = hp_.inst.find(part);
@@ -494,7 +483,7 @@ void HelperTab::renderHighlighter(std::optional<size_t> chordIndex) {
             marks.label[m] = it->second.label;
     kb_->show(marks);
     fret_->setMarks(fm);
-    lab_->setCurrentIndex(hp_.lab == "deg" ? 1 : hp_.lab == "none" ? 2 : 0);
+    lab_->setCurrent(hp_.lab == "deg" ? 1 : hp_.lab == "none" ? 2 : 0);
 
     std::string notes;
     for (const std::string& n : names)
@@ -534,19 +523,15 @@ QWidget* HelperTab::buildProgression() {
     stripEmpty_->setWordWrap(true);
     body->addWidget(stripEmpty_);
 
-    auto* opts = new QWidget(c);
-    auto* of = new FlowLayout(opts, 8, 6);
-    of->setContentsMargins(0, 0, 0, 0);
-    of->addWidget(fieldLabel("Chord style", opts));
+    body->addWidget(fieldLabel("Chord style", c));
     style_ = new ChoiceRow({{"Sustained", "svStyleBlock"},
                             {"Offbeat stabs", "svStyleStab"},
                             {"8th pulse", "svStylePulse"},
                             {"16th arp", "svStyleArp"}},
-                           opts);
-    of->addWidget(style_);
-    smooth_ = checkBox("Smooth voicing", opts);
-    of->addWidget(smooth_);
-    body->addWidget(opts);
+                           c);
+    body->addWidget(style_);
+    smooth_ = checkBox("Smooth voicing", c);
+    body->addWidget(smooth_);
     connect(style_, &ChoiceRow::chosen, this, [this](int i) {
         hp_.style = STYLE_KEYS[i];
         save();
@@ -665,7 +650,7 @@ void HelperTab::renderPalette() {
                                       tx(hpIsMinor(hp_) ? "natural minor" : "major") + tx(" scale)"));
     if (style_) {
         const auto* it = std::find(std::begin(STYLE_KEYS), std::end(STYLE_KEYS), hp_.style);
-        style_->setCurrentIndex(it == std::end(STYLE_KEYS) ? 1 : int(it - std::begin(STYLE_KEYS)));
+        style_->setCurrent(it == std::end(STYLE_KEYS) ? 1 : int(it - std::begin(STYLE_KEYS)));
     }
     if (smooth_) {
         const QSignalBlocker block(smooth_);

@@ -103,7 +103,7 @@ void DrumGridView::setPlaying(std::optional<int> step) {
 }
 
 int DrumGridView::nameWidth() const {
-    return width() < 480 ? 64 : 92;
+    return width() < 480 ? 58 : 92;
 }
 
 QRect DrumGridView::laneRect(int lane) const {

@@ -26,7 +26,7 @@ class Fretboard final : public QWidget {
     const std::map<int, Mark>& marks() const { return marks_; }
     static constexpr int OPEN[6] = {64, 59, 55, 50, 45, 40};
     QSize sizeHint() const override { return {720, 150}; }
-    QSize minimumSizeHint() const override { return {300, 150}; }
+    QSize minimumSizeHint() const override { return {260, 150}; }
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -48,7 +48,7 @@ class DrumGridView final : public QWidget {
     QRect cellRect(int lane, int step) const;
     QRect laneRect(int lane) const;
     QSize sizeHint() const override { return {720, HEAD + 6 * ROW + 4}; }
-    QSize minimumSizeHint() const override { return {320, HEAD + 6 * ROW + 4}; }
+    QSize minimumSizeHint() const override { return {270, HEAD + 6 * ROW + 4}; }
 
   signals:
     void cellClicked(const QString& lane, int step);

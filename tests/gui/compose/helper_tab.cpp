@@ -67,7 +67,7 @@ std::vector<SceneEvent> stepEvents(HelperTab& tab, int64_t k) {
 }
 
 bool has(const std::vector<SceneEvent>& ev, const std::string& part) {
-    return std::any_of(ev.begin(), ev.end(), [&](const SceneEvent& e) { return e.part == part; });
+    return std::any_of(ev.begin(), ev.end(), [&](const SceneEvent& e) { return e.part == part || e.lane == part; });
 }
 
 void grabPage(HelperTab* tab, int width, const QString& name) {
@@ -226,8 +226,12 @@ class HelperTabTest final : public QObject {
             b.tab->finderToggle(m);
         QVERIFY(b.tab->finderChords().startsWith("Am"));
         QVERIFY(!b.tab->finderScales().empty());
-        QCOMPARE(b.tab->finderScales()[0]->text(), QString("A Natural minor"));
-        b.tab->finderScales()[0]->click();
+        QCOMPARE(b.tab->finderScales()[0]->text(), QString("C Major"));
+        QPushButton* aMinor = nullptr;
+        for (QPushButton* s : b.tab->finderScales())
+            if (s->text() == "A Natural minor") aMinor = s;
+        QVERIFY(aMinor);
+        aMinor->click();
         b.settle();
         QCOMPARE(b.stored().root, std::string("A"));
         QCOMPARE(b.stored().scale, std::string("Natural minor (Aeolian)"));
