@@ -82,12 +82,13 @@ QWidget* HelperTab::buildMelody() {
                          c);
     body->addWidget(con_);
     body->addWidget(fieldLabel("Range", c));
-    rng_ = new ChoiceRow({{"Low", "svRngLow"}, {"Mid", "svRngMid"}, {"High", "svRngHigh"}}, c);
-    body->addWidget(rng_);
-    auto* text = label("Strong beats take chord tones, weak beats can take any scale note, motion prefers small "
-                       "steps, and the last note resolves to the tonic. Rhythms repeat every two bars so the line "
-                       "has a motif.",
-                       c);
+    range_ = new ChoiceRow({{"Low", "svRngLow"}, {"Mid", "svRngMid"}, {"High", "svRngHigh"}}, c);
+    body->addWidget(range_);
+    auto* text =
+        label("Strong beats take chord tones, weak beats can take any scale note, motion prefers small "
+              "steps, and the last note resolves to the tonic. Rhythms repeat every two bars so the line "
+              "has a motif.",
+              c);
     text->setObjectName("svTheoryNote");
     text->setWordWrap(true);
     body->addWidget(text);
@@ -100,7 +101,7 @@ QWidget* HelperTab::buildMelody() {
         hp_.con = CONTOURS[i];
         generateMelody();
     });
-    connect(rng_, &ChoiceRow::chosen, this, [this](int i) {
+    connect(range_, &ChoiceRow::chosen, this, [this](int i) {
         hp_.rng = RANGES[i];
         generateMelody();
     });
@@ -133,7 +134,7 @@ void HelperTab::renderMelodyControls() {
     const auto* c = std::find(std::begin(CONTOURS), std::end(CONTOURS), hp_.con);
     con_->setCurrent(c == std::end(CONTOURS) ? 0 : int(c - std::begin(CONTOURS)));
     const auto* r = std::find(std::begin(RANGES), std::end(RANGES), hp_.rng);
-    rng_->setCurrent(r == std::end(RANGES) ? 1 : int(r - std::begin(RANGES)));
+    range_->setCurrent(r == std::end(RANGES) ? 1 : int(r - std::begin(RANGES)));
 }
 
 // ---- Chord & scale finder ----
@@ -229,7 +230,8 @@ void HelperTab::renderFinder() {
         b->setObjectName("svFinderScale");
         const std::string root = s.rootName, scale = s.scale;
         connect(b, &QPushButton::clicked, this, [this, root, scale] {
-            QMetaObject::invokeMethod(this, [this, root, scale] { useScale(root, scale); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, root, scale] { useScale(root, scale); }, Qt::QueuedConnection);
         });
         fscales_->layout()->addWidget(b);
         fscaleButtons_.push_back(b);
@@ -313,11 +315,12 @@ QWidget* HelperTab::buildRhythm() {
     };
     bars_["drums"] = new PresetBar(shell_.lib(), "drums", po, shell_.overlayHost(), c);
     body->addWidget(bars_["drums"]);
-    auto* note = label("Program a few hits (a kick and a snare is enough), then press Complete. It matches your hits "
-                       "against the style templates, fills the lanes you left empty from the best match, and "
-                       "repeats a half-bar idea across the bar. New hits show in blue until you edit. Click a lane "
-                       "name to audition it.",
-                       c);
+    auto* note =
+        label("Program a few hits (a kick and a snare is enough), then press Complete. It matches your hits "
+              "against the style templates, fills the lanes you left empty from the best match, and "
+              "repeats a half-bar idea across the bar. New hits show in blue until you edit. Click a lane "
+              "name to audition it.",
+              c);
     note->setObjectName("svTheoryNote");
     note->setWordWrap(true);
     body->addWidget(note);

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
@@ -87,7 +88,7 @@ QProgressBar#svFit { border: none; background: %panel2; border-radius: 4px; max-
 QProgressBar#svFit::chunk { background: %accent; border-radius: 4px; }
 )");
     s.replace(QLatin1String("%onAccent"), inkOn(t.hex(Tok::accent)));
-    static const Tok order[] = {Tok::panel2, Tok::panel, Tok::bg,     Tok::line, Tok::ink,
+    static const Tok order[] = {Tok::panel2, Tok::panel,  Tok::bg,   Tok::line, Tok::ink,
                                 Tok::muted,  Tok::accent, Tok::good, Tok::bad};
     for (Tok tok : order)
         s.replace(QLatin1Char('%') + QLatin1String(COLOR_TOKENS[int(tok)].key), t.hex(tok));
@@ -140,10 +141,11 @@ HelperTab::HelperTab(Shell& shell, QWidget* parent)
     col->setSpacing(12);
     auto* title = label("Producer Helper", page);
     title->setObjectName("svIntroTitle");
-    auto* intro = label("Pick a key, build a progression from suggestions, generate a melody and a drum pattern, "
-                        "and loop it all together. The example below is loaded so you can press Play straight "
-                        "away.",
-                        page);
+    auto* intro =
+        label("Pick a key, build a progression from suggestions, generate a melody and a drum pattern, "
+              "and loop it all together. The example below is loaded so you can press Play straight "
+              "away.",
+              page);
     intro->setObjectName("svIntro");
     intro->setWordWrap(true);
     col->addWidget(title);
@@ -312,8 +314,10 @@ QWidget* HelperTab::buildKeyRows() {
         tf->addWidget(b);
         const std::string part = LAYERS[i];
         layer_[part] = b;
-        connect(b, &QPushButton::toggled, this, [this, part](bool on) {
+        connect(b, &QPushButton::toggled, this, [this, b, part](bool on) {
             hp_.layers[part] = on;
+            b->style()->unpolish(b);
+            b->style()->polish(b);
             save();
         });
     }
@@ -344,6 +348,9 @@ void HelperTab::renderKey() {
         auto it = hp_.layers.find(part);
         const QSignalBlocker block(b);
         b->setChecked(it == hp_.layers.end() || it->second);
+        // The style rules depend on the checked state; a programmatic change needs a repolish.
+        b->style()->unpolish(b);
+        b->style()->polish(b);
     }
     renderParts();
 }
@@ -516,9 +523,10 @@ QWidget* HelperTab::buildProgression() {
     new FlowLayout(strip_, 6, 6);
     strip_->layout()->setContentsMargins(0, 0, 0, 0);
     body->addWidget(strip_);
-    stripEmpty_ = label("No chords yet. Add from the suggestions or the scale chords below; while empty, the loop "
-                        "plays the tonic.",
-                        c);
+    stripEmpty_ =
+        label("No chords yet. Add from the suggestions or the scale chords below; while empty, the loop "
+              "plays the tonic.",
+              c);
     stripEmpty_->setObjectName("svEmpty");
     stripEmpty_->setWordWrap(true);
     body->addWidget(stripEmpty_);
@@ -623,9 +631,8 @@ void HelperTab::renderStrip() {
         chip->setProperty("sel", sel_ == i);
         chip->setProperty("playing", playBar_ && size_t(*playBar_) == i);
         connect(main, &QPushButton::clicked, this, [this, i] { selectChord(i); });
-        connect(x, &QPushButton::clicked, this, [this, i] {
-            QTimer::singleShot(0, this, [this, i] { removeChord(i); });
-        });
+        connect(x, &QPushButton::clicked, this,
+                [this, i] { QTimer::singleShot(0, this, [this, i] { removeChord(i); }); });
         strip_->layout()->addWidget(chip);
         stripChords_.push_back(main);
         stripRemovers_.push_back(x);
@@ -752,10 +759,11 @@ QWidget* HelperTab::buildSuggestions() {
     sugList_->setContentsMargins(0, 0, 0, 0);
     sugList_->setSpacing(8);
     body->addWidget(sugBox_);
-    auto* note = label("Ranked by a rule-of-thumb model of root motion and cadence habits from common-practice and "
-                       "pop harmony. It ranks plausibility, not quality; the surprising picks near the bottom are "
-                       "often the interesting ones.",
-                       c);
+    auto* note =
+        label("Ranked by a rule-of-thumb model of root motion and cadence habits from common-practice and "
+              "pop harmony. It ranks plausibility, not quality; the surprising picks near the bottom are "
+              "often the interesting ones.",
+              c);
     note->setObjectName("svTheoryNote");
     note->setWordWrap(true);
     body->addWidget(note);
@@ -778,15 +786,17 @@ void HelperTab::renderSuggestions() {
     sugRows_.clear();
     const std::optional<std::vector<int>> refVoicing =
         ref ? std::optional(sel_ && *sel_ < voicings_.size() ? voicings_[*sel_]
-                            : voicings_.empty()           ? voiceLead(*ref)
-                                                          : voicings_.back())
+                            : voicings_.empty()              ? voiceLead(*ref)
+                                                             : voicings_.back())
             : std::nullopt;
     for (const Suggestion& s : hpSuggestions(hp_, ref)) {
         auto* row = new QWidget(sugBox_);
-        auto* g = new QGridLayout(row);
-        g->setContentsMargins(0, 0, 0, 0);
-        g->setHorizontalSpacing(8);
-        g->setVerticalSpacing(2);
+        auto* v = new QVBoxLayout(row);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(2);
+        auto* top = new QHBoxLayout;
+        top->setSpacing(8);
+        v->addLayout(top);
         auto* name = plainLabel(q(chordName(s.chord) + "  " + s.chord.roman), row);
         name->setObjectName("svSugName");
         name->setMinimumWidth(96);
@@ -804,12 +814,11 @@ void HelperTab::renderSuggestions() {
         play->setFixedWidth(34);
         setTip(play, "Play");
         auto* add = button("Add", row);
-        g->addWidget(name, 0, 0);
-        g->addWidget(fit, 0, 1);
-        g->addWidget(play, 0, 2);
-        g->addWidget(add, 0, 3);
-        g->addWidget(reason, 1, 0, 1, 4);
-        g->setColumnStretch(1, 1);
+        top->addWidget(name);
+        top->addWidget(fit, 1);
+        top->addWidget(play);
+        top->addWidget(add);
+        v->addWidget(reason);
         const Chord cand = s.chord;
         connect(play, &QPushButton::clicked, this, [this, cand, refVoicing] {
             if (!refVoicing) {

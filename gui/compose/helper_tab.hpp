@@ -78,7 +78,7 @@ class HelperTab final : public QWidget {
     const std::vector<SuggestionRow>& suggestionRows() const { return sugRows_; }
     QSlider* densitySlider() const { return den_; }
     ChoiceRow* contour() const { return con_; }
-    ChoiceRow* range() const { return rng_; }
+    ChoiceRow* range() const { return range_; }
     QPushButton* generateButton() const { return gen_; }
     Keyboard* finderKeys() const { return fkb_; }
     QString finderChords() const;
@@ -186,7 +186,7 @@ class HelperTab final : public QWidget {
     std::vector<SuggestionRow> sugRows_;
     QSlider* den_ = nullptr;
     ChoiceRow* con_ = nullptr;
-    ChoiceRow* rng_ = nullptr;
+    ChoiceRow* range_ = nullptr;
     QPushButton* gen_ = nullptr;
     QLabel* melSummary_ = nullptr;
     Keyboard* fkb_ = nullptr;

@@ -82,8 +82,7 @@ void SceneSound::allOff() {
 namespace {
 class SceneSoundHolder final : public QObject {
   public:
-    SceneSoundHolder(Shell& shell)
-        : QObject(&shell), sound(shell.store(), shell.lib(), shell.sound()) {
+    SceneSoundHolder(Shell& shell) : QObject(&shell), sound(shell.store(), shell.lib(), shell.sound()) {
         setObjectName("svSceneSound");
     }
     SceneSound sound;

@@ -1,5 +1,6 @@
 // The Producer Helper's default loop, rendered offline part by part with the default instruments
-// and the mixer at its defaults: drums, chords, bass and melody sit at sensible relative levels.
+// and the mixer at its defaults: the loudness of drums, chords, bass and melody relative to each other.
+#include "core/audio/processors/loudness.hpp"
 #include "core/compose/helper/hp_melody.hpp"
 #include "core/compose/scene_export.hpp"
 
@@ -7,11 +8,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace sv {
 namespace {
 
-// RMS in dB over the music (both channels), of one part played alone.
+// Integrated loudness (LUFS) of the music of one part played alone.
 double partLevelDb(const HpState& hp, const std::string& part) {
     const int64_t steps = 16 * 4 * 2;
     const StepPlan plan = simulateSteps(steps, hp.bpm, hp.swing);
@@ -33,12 +35,11 @@ double partLevelDb(const HpState& hp, const std::string& part) {
     const RenderWavResult r = renderWav(req);
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.nonFinite, 0);
-    double s = 0;
     const auto n = int64_t(req.musicSeconds * r.buf.sampleRate());
+    std::vector<std::vector<float>> ch(2);
     for (int c = 0; c < 2; ++c)
-        for (int64_t i = 0; i < n; ++i)
-            s += double(r.buf.channel(c)[i]) * r.buf.channel(c)[i];
-    return 10 * std::log10(s / double(2 * n) + 1e-20);
+        ch[size_t(c)].assign(r.buf.channel(c), r.buf.channel(c) + n);
+    return measureLoudness(ch, r.buf.sampleRate()).I;
 }
 
 TEST(HelperBalance, DefaultPartsSitTogetherAtTheDefaultMix) {
@@ -48,19 +49,48 @@ TEST(HelperBalance, DefaultPartsSitTogetherAtTheDefaultMix) {
     // A plain root line stands in for the generated bass so its instrument is measured too.
     for (int bar = 0; bar < 4; ++bar)
         for (int beat = 0; beat < 4; ++beat)
-            hp.bassline.push_back({double(bar * 16 + beat * 4 + 2), 2, 33 + hp.prog[size_t(bar)].rootPc % 12});
+            hp.bassline.push_back(
+                {double(bar * 16 + beat * 4 + 2), 2, 33 + hp.prog[size_t(bar)].rootPc % 12});
     std::map<std::string, double> db;
     for (const char* part : {"drums", "chords", "bass", "melody"}) {
         db[part] = partLevelDb(hp, part);
-        std::printf("%-7s %6.1f dB RMS\n", part, db[part]);
+        std::printf("%-7s %6.1f LUFS\n", part, db[part]);
     }
-    // No part is lost under another, and none drowns the rest: all within 10 dB of the drums, and
-    // the melody carries over the chords that accompany it.
-    for (const char* part : {"chords", "bass", "melody"}) {
-        EXPECT_GT(db[part], db["drums"] - 10) << part;
-        EXPECT_LT(db[part], db["drums"] + 4) << part;
+    // No part is lost or drowns the rest. The drums lead: with the default mix they measure about
+    // 10 LU above chords and melody (and the bass, whose low notes K-weighting discounts, 15 LU);
+    // a part that falls further, or rises over the drums, is a fault.
+    for (const char* part : {"chords", "melody"}) {
+        EXPECT_GT(db[part], db["drums"] - 12) << part;
+        EXPECT_LT(db[part], db["drums"] + 3) << part;
     }
-    EXPECT_GT(db["melody"], db["chords"] - 3);
+    EXPECT_GT(db["bass"], db["drums"] - 17);
+    EXPECT_LT(db["bass"], db["drums"] + 3);
+    EXPECT_GT(db["melody"], db["chords"] - 2); // the lead is not buried under its accompaniment
+}
+
+TEST(HelperBalanceProbe, Candidates) {
+    if (!std::getenv("SV_PROBE")) GTEST_SKIP();
+    HpState hp = normalizeHp(Json::object());
+    Rng rng(4);
+    hp.melody = genMelody(hp, rng);
+    for (int bar = 0; bar < 4; ++bar)
+        for (int beat = 0; beat < 4; ++beat)
+            hp.bassline.push_back(
+                {double(bar * 16 + beat * 4 + 2), 2, 33 + hp.prog[size_t(bar)].rootPc % 12});
+    const std::map<std::string, std::vector<std::string>> cands = {
+        {"chords",
+         {"global", "f:Juno chords", "f:Warm pad", "f:FM e-piano", "f:Lo-fi keys", "f:Dub techno chord",
+          "f:Tremolo e-piano", "f:PluggnB e-piano"}},
+        {"bass",
+         {"f:Bass", "f:Fat bass", "f:Sub bass", "f:FM bass", "f:Tube bass", "f:FM4 bass", "f:Reese bass"}},
+        {"melody",
+         {"global", "f:Pluck", "f:Vintage lead", "f:Trance pluck", "f:PWM lead", "f:Moog-style lead",
+          "f:Karplus pluck", "f:Sync lead"}}};
+    for (const auto& [part, ids] : cands)
+        for (const std::string& id : ids) {
+            hp.inst[part] = id;
+            std::printf("%-7s %-22s %6.1f LUFS\n", part.c_str(), id.c_str(), partLevelDb(hp, part));
+        }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/compose/helper/hp_melody.hpp"
 #include "core/compose/helper/hp_state.hpp"
 #include "core/theory/recognition.hpp"
+#include "core/util/number.hpp"
 
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ TEST(HelperPalette, KeysAndParentScales) {
         const char* secondaryNumerals;
     } cases[] = {
         {"A", "Natural minor (Aeolian)", false, "Am Bdim C Dm Em F G D E B\u266d A7 C7 G7",
-         "V7/iv V7/VI V7/III"},
+         "V7/iv V7/\u266dVI V7/\u266dIII"},
         {"C", "Major (Ionian)", false, "C Dm Em F G Am Bdim Fm A\u266d B\u266d E\u266d A7 B7 C7 D7 E7",
          "V7/ii V7/iii V7/IV V7/V V7/vi"},
         {"C", "Major (Ionian)", true,
@@ -68,9 +69,10 @@ TEST(HelperPalette, KeysAndParentScales) {
         {"C", "Mixolydian", false, "C Dm Edim F Gm Am B\u266d Fm A\u266d E\u266d A7 C7 D7 E7",
          "V7/ii V7/IV V7/v V7/vi"},
         // Scales without seven degrees take the parent natural minor or major.
-        {"E", "Minor pentatonic", false, "Em F\u266fdim G Am Bm C D A B F E7 G7 D7", "V7/iv V7/VI V7/III"},
+        {"E", "Minor pentatonic", false, "Em F\u266fdim G Am Bm C D A B F E7 G7 D7",
+         "V7/iv V7/\u266dVI V7/\u266dIII"},
         {"C", "Blues", false, "Cm Ddim E\u266d Fm Gm A\u266d B\u266d F G D\u266d C7 E\u266d7 B\u266d7",
-         "V7/iv V7/VI V7/III"},
+         "V7/iv V7/\u266dVI V7/\u266dIII"},
         {"D", "Major pentatonic", false,
          "D Em F\u266fm G A Bm C\u266fdim Gm B\u266d C F B7 C\u266f7 D7 E7 F\u266f7",
          "V7/ii V7/iii V7/IV V7/V V7/vi"},
@@ -178,7 +180,9 @@ TEST(HelperScore, SuggestionsNeverRepeatTheReferenceAndAreRanked) {
     EXPECT_NEAR(list[0].rel, 1, 1e-12);
     for (size_t i = 0; i < list.size(); ++i) {
         EXPECT_FALSE(chordName(list[i].chord) == "G");
-        if (i) EXPECT_LE(list[i].score, list[i - 1].score);
+        if (i) {
+            EXPECT_LE(list[i].score, list[i - 1].score);
+        }
         EXPECT_NEAR(list[i].rel, list[i].score / list[0].score, 1e-12);
     }
     s.prog.clear();

@@ -67,7 +67,8 @@ std::vector<SceneEvent> stepEvents(HelperTab& tab, int64_t k) {
 }
 
 bool has(const std::vector<SceneEvent>& ev, const std::string& part) {
-    return std::any_of(ev.begin(), ev.end(), [&](const SceneEvent& e) { return e.part == part || e.lane == part; });
+    return std::any_of(ev.begin(), ev.end(),
+                       [&](const SceneEvent& e) { return e.part == part || e.lane == part; });
 }
 
 void grabPage(HelperTab* tab, int width, const QString& name) {
@@ -113,8 +114,9 @@ class HelperTabTest final : public QObject {
         QCOMPARE(b.tab->paletteButtons().size(), size_t(13));
         QVERIFY(b.tab->paletteNote().isEmpty());
         QCOMPARE(b.tab->highlighterCaption(),
-                 QString::fromUtf8("A Natural minor (Aeolian): A B C D E F G \u00b7 select a chord in the progression "
-                                   "to see its tones"));
+                 QString::fromUtf8(
+                     "A Natural minor (Aeolian): A B C D E F G \u00b7 select a chord in the progression "
+                     "to see its tones"));
         QCOMPARE(b.tab->highlighter()->keyLabel(57), QString("A"));
         // A melody is generated and stored on first use.
         QVERIFY(!b.tab->state().melody.empty());
@@ -125,7 +127,7 @@ class HelperTabTest final : public QObject {
         QVERIFY(!b.tab->layerSwitch("counter")->isVisibleTo(b.tab.get()));
         QVERIFY(b.tab->instPicker("melody")->isVisibleTo(b.tab.get()));
         QCOMPARE(b.tab->instPicker("chords")->value(), std::string("global"));
-        QCOMPARE(b.tab->instPicker("chords")->itemText(0), QString("Header instrument"));
+        QCOMPARE(b.tab->instPicker("chords")->itemText(0).trimmed(), QString("Header instrument"));
         QVERIFY(b.tab->layerSwitch("drums")->isChecked());
         QCOMPARE(b.tab->swingText(), QString("50%"));
         QCOMPARE(b.tab->stylePicker()->count(), 9);
@@ -194,9 +196,11 @@ class HelperTabTest final : public QObject {
         b.tab->clearProgButton()->click();
         b.settle();
         QVERIFY(b.strip().isEmpty());
-        QCOMPARE(b.tab->stripEmptyText(),
-                 QString("No chords yet. Add from the suggestions or the scale chords below; while empty, the loop "
-                         "plays the tonic."));
+        QCOMPARE(
+            b.tab->stripEmptyText(),
+            QString(
+                "No chords yet. Add from the suggestions or the scale chords below; while empty, the loop "
+                "plays the tonic."));
         QCOMPARE(b.tab->suggestionsHeader(), QString("opening chord"));
         QVERIFY(has(stepEvents(*b.tab, 2), "chords")); // the tonic
         b.tab->setScale("Minor pentatonic");
@@ -220,7 +224,8 @@ class HelperTabTest final : public QObject {
         QCOMPARE(b.tab->rootPicker()->currentData().toString(), QString("C"));
         b.tab->setScale("Dorian");
         QCOMPARE(b.strip()[1], QString::fromUtf8("A\u266d"));
-        QCOMPARE(b.tab->stripChords()[1]->text().section('\n', 1), QString::fromUtf8("\u266dVI \u00b7 borrowed"));
+        QCOMPARE(b.tab->stripChords()[1]->text().section('\n', 1),
+                 QString::fromUtf8("\u266dVI \u00b7 borrowed"));
         // The finder: A C E is Am; clicking a scale makes it the key and moves the chords.
         for (int m : {57, 60, 64})
             b.tab->finderToggle(m);
@@ -243,8 +248,9 @@ class HelperTabTest final : public QObject {
         QCOMPARE(b.tab->finderScalesText(), QString::fromUtf8("\u2014"));
         for (int m : {60, 61, 62, 63})
             b.tab->finderToggle(m);
-        QCOMPARE(b.tab->finderChords(), QString::fromUtf8("No standard chord name for C C\u266f D E\u266d. It may be "
-                                                          "a cluster or an extended voicing."));
+        QCOMPARE(b.tab->finderChords(),
+                 QString::fromUtf8("No standard chord name for C C\u266f D E\u266d. It may be "
+                                   "a cluster or an extended voicing."));
     }
 
     void rhythmRecommender() {
@@ -253,8 +259,9 @@ class HelperTabTest final : public QObject {
         QCOMPARE(b.tab->drumStatus(), QString("Cleared. Add a few hits, then press Complete."));
         QVERIFY(gridEmpty(b.stored().drum));
         b.tab->drumButton("complete")->click();
-        QCOMPARE(b.tab->drumStatus(), QString("Empty grid: loaded House. Program a few hits first to get a matched "
-                                              "completion."));
+        QCOMPARE(b.tab->drumStatus(),
+                 QString("Empty grid: loaded House. Program a few hits first to get a matched "
+                         "completion."));
         QVERIFY(!b.tab->newCells().empty());
         b.tab->toggleCell("perc", 5);
         QVERIFY(b.tab->newCells().empty()); // an edit ends the blue marking
