@@ -81,7 +81,7 @@ QPushButton#svChipMain { border: none; background: transparent; padding: 4px 8px
 QPushButton#svChipX { border: none; background: transparent; padding: 0 6px; color: %muted; font-size: 14px; }
 QPushButton#svChipX:hover { color: %bad; }
 QPushButton#svPal { padding: 4px 8px; }
-QPushButton#svLayer:checked { background: %accent; color: %onAccent; border-color: %accent; }
+QPushButton#svLayer:checked { background: %accent; color: %onAccent; border-color: %accent; text-decoration: none; }
 QPushButton#svLayer:!checked { color: %muted; text-decoration: line-through; }
 QPushButton#svFinderScale { padding: 2px 8px; }
 QProgressBar#svFit { border: none; background: %panel2; border-radius: 4px; max-height: 8px; }

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace sv {
 namespace {
@@ -66,31 +65,6 @@ TEST(HelperBalance, DefaultPartsSitTogetherAtTheDefaultMix) {
     EXPECT_GT(db["bass"], db["drums"] - 17);
     EXPECT_LT(db["bass"], db["drums"] + 3);
     EXPECT_GT(db["melody"], db["chords"] - 2); // the lead is not buried under its accompaniment
-}
-
-TEST(HelperBalanceProbe, Candidates) {
-    if (!std::getenv("SV_PROBE")) GTEST_SKIP();
-    HpState hp = normalizeHp(Json::object());
-    Rng rng(4);
-    hp.melody = genMelody(hp, rng);
-    for (int bar = 0; bar < 4; ++bar)
-        for (int beat = 0; beat < 4; ++beat)
-            hp.bassline.push_back(
-                {double(bar * 16 + beat * 4 + 2), 2, 33 + hp.prog[size_t(bar)].rootPc % 12});
-    const std::map<std::string, std::vector<std::string>> cands = {
-        {"chords",
-         {"global", "f:Juno chords", "f:Warm pad", "f:FM e-piano", "f:Lo-fi keys", "f:Dub techno chord",
-          "f:Tremolo e-piano", "f:PluggnB e-piano"}},
-        {"bass",
-         {"f:Bass", "f:Fat bass", "f:Sub bass", "f:FM bass", "f:Tube bass", "f:FM4 bass", "f:Reese bass"}},
-        {"melody",
-         {"global", "f:Pluck", "f:Vintage lead", "f:Trance pluck", "f:PWM lead", "f:Moog-style lead",
-          "f:Karplus pluck", "f:Sync lead"}}};
-    for (const auto& [part, ids] : cands)
-        for (const std::string& id : ids) {
-            hp.inst[part] = id;
-            std::printf("%-7s %-22s %6.1f LUFS\n", part.c_str(), id.c_str(), partLevelDb(hp, part));
-        }
 }
 
 } // namespace
