@@ -154,6 +154,9 @@ bool weightsLess(const std::vector<Weight>& wa, const std::vector<Weight>& wb, s
 std::string presetPlural(std::string_view noun) {
     std::string n(noun);
     bool es = n.ends_with("ch") || n.ends_with("sh") || n.ends_with("s") || n.ends_with("x");
+    // "melody" -> "melodies", but "key" -> "keys".
+    if (n.size() > 1 && n.back() == 'y' && std::string_view("aeiou").find(n[n.size() - 2]) == std::string_view::npos)
+        return n.substr(0, n.size() - 1) + "ies";
     return n + (es ? "es" : "s");
 }
 

@@ -197,7 +197,7 @@ bool SongTimeline::event(QEvent* e) {
 
 ArrangeTab::ArrangeTab(Shell& shell, QWidget* parent)
     : QWidget(parent), shell_(shell),
-      sound_(std::make_unique<SceneSound>(shell.store(), shell.lib(), shell.sound())),
+      sound_(&sharedSceneSound(shell)),
       rng_(static_cast<uint64_t>(shell.loop().nowMs()) ^ 0xa22a6eull) {
     setObjectName("svArrangeTab");
     applyStyle();

@@ -92,7 +92,7 @@ class ArrangeTab final : public QWidget {
     double bpm() const;
 
     Shell& shell_;
-    std::unique_ptr<SceneSound> sound_;
+    SceneSound* sound_; // shared with the other compose tabs
     Song song_;
     Rng rng_;
     QPushButton* play_ = nullptr;

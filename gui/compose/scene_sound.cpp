@@ -6,6 +6,9 @@
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "gui/instruments/drum_players.hpp"
+#include "gui/shell/shell.hpp"
+
+#include <QObject>
 
 namespace sv::gui {
 
@@ -74,6 +77,23 @@ SceneEmitter* SceneSound::emitter() {
 
 void SceneSound::allOff() {
     if (parts_) parts_->allOff();
+}
+
+namespace {
+class SceneSoundHolder final : public QObject {
+  public:
+    SceneSoundHolder(Shell& shell) : QObject(&shell), sound(shell.store(), shell.lib(), shell.sound()) {
+        setObjectName("svSceneSound");
+    }
+    SceneSound sound;
+};
+} // namespace
+
+SceneSound& sharedSceneSound(Shell& shell) {
+    // Only this file names a child "svSceneSound", so the cast is safe.
+    QObject* o = shell.findChild<QObject*>("svSceneSound", Qt::FindDirectChildrenOnly);
+    auto* h = o ? static_cast<SceneSoundHolder*>(o) : new SceneSoundHolder(shell);
+    return h->sound;
 }
 
 } // namespace sv::gui

@@ -16,6 +16,8 @@ class Store;
 
 namespace sv::gui {
 
+class Shell;
+
 class SceneSound {
   public:
     // sound may be null (no audio: nothing sounds, the meters read silence).
@@ -45,5 +47,9 @@ class SceneSound {
     std::unique_ptr<PlayEmitter> emitter_;
     uint64_t libListener_ = 0, storeListener_ = 0;
 };
+
+// The one live target the compose tabs share (one mixer on the master bus, one drum route),
+// owned by the shell and built on first use.
+SceneSound& sharedSceneSound(Shell& shell);
 
 } // namespace sv::gui

@@ -6,6 +6,7 @@
 #include "core/theory/voicing.hpp"
 #include "core/util/number.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sv {
@@ -46,10 +47,10 @@ DrumGrid tplGrid(const std::string& name) {
 
 namespace {
 
-const char* const OWN_FIELDS[] = {"root",   "scale", "sev",        "prog",         "bpm",
-                                  "layers", "style", "vl",         "swing",        "drum",
-                                  "melody", "inst",  "counter",    "bassline",     "vocal",
-                                  "vbars",  "vox",   "bassEdited", "counterEdited"};
+const char* const OWN_FIELDS[] = {"root",          "scale",    "sev",   "prog",  "bpm",    "layers",
+                                  "style",         "vl",       "swing", "drum",  "melody", "inst",
+                                  "counter",       "bassline", "vocal", "vbars", "vox",    "bassEdited",
+                                  "counterEdited", "lab",      "genre", "den",   "con",    "rng"};
 
 bool isOwn(const std::string& k) {
     for (const char* f : OWN_FIELDS)
@@ -111,10 +112,23 @@ HpState normalizeHp(const Json& j) {
     str("style", s.style);
     if (!validStyle(s.style)) s.style = "stab";
     boolean("vl", s.vl);
+    str("lab", s.lab);
+    if (s.lab != "name" && s.lab != "deg" && s.lab != "none") s.lab = "name";
+    str("genre", s.genre);
+    if (s.genre.empty()) s.genre = "House";
+    num("den", s.den, 0.1, 1);
+    str("con", s.con);
+    if (s.con != "arch" && s.con != "rise" && s.con != "fall" && s.con != "wave" && s.con != "flat")
+        s.con = "arch";
+    str("rng", s.rng);
+    if (s.rng != "low" && s.rng != "mid" && s.rng != "high") s.rng = "mid";
     num("swing", s.swing, 50, 70);
     if (auto it = o.find("drum"); it != o.end())
         if (auto g = drumGridFromJson(*it)) s.drum = *g;
-    if (auto it = o.find("melody"); it != o.end()) s.melody = stepNotesFromJson(*it);
+    if (auto it = o.find("melody"); it != o.end() && it->is_array()) {
+        s.melody = stepNotesFromJson(*it);
+        s.melodyStored = true;
+    }
     if (auto it = o.find("counter"); it != o.end()) s.counter = stepNotesFromJson(*it);
     if (auto it = o.find("bassline"); it != o.end()) s.bassline = stepNotesFromJson(*it);
     if (auto it = o.find("inst"); it != o.end() && it->is_object())
@@ -136,7 +150,20 @@ HpState normalizeHp(const Json& j) {
             for (int deg : {0, 5, 2, 6})
                 s.prog.push_back(d[size_t(deg)]);
     }
+    const int steps = hpLoopSteps(s);
+    hpFitToLoop(s.melody, steps);
+    hpFitToLoop(s.counter, steps);
+    hpFitToLoop(s.bassline, steps);
     return s;
+}
+
+int hpLoopSteps(const HpState& s) {
+    return 16 * std::max<int>(1, static_cast<int>(s.prog.size()));
+}
+
+void hpFitToLoop(std::vector<StepNote>& notes, int loopSteps) {
+    for (StepNote& n : notes)
+        if (n.st < loopSteps && n.st + n.len > loopSteps) n.len = loopSteps - n.st;
 }
 
 Json hpToJson(const HpState& s) {
@@ -152,6 +179,11 @@ Json hpToJson(const HpState& s) {
     o["layers"] = s.layers;
     o["style"] = s.style;
     o["vl"] = s.vl;
+    o["lab"] = s.lab;
+    o["genre"] = s.genre;
+    o["den"] = jsNum(s.den);
+    o["con"] = s.con;
+    o["rng"] = s.rng;
     o["swing"] = jsNum(s.swing);
     o["drum"] = drumGridToJson(s.drum);
     o["melody"] = stepNotesToJson(s.melody);
@@ -175,9 +207,13 @@ Scene hpScene(const HpState& s) {
     sc.prog = s.prog;
     sc.voicings = hpVoicings(s);
     sc.drum = s.drum;
+    const int steps = hpLoopSteps(s);
     sc.melody = s.melody;
     sc.counter = s.counter;
     sc.bassline = s.bassline;
+    hpFitToLoop(sc.melody, steps);
+    hpFitToLoop(sc.counter, steps);
+    hpFitToLoop(sc.bassline, steps);
     sc.style = s.style;
     sc.vocal = s.vocal;
     sc.vbars = s.vbars;

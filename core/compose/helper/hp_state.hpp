@@ -21,10 +21,16 @@ struct HpState {
     std::map<std::string, bool> layers = {{"drums", true},  {"chords", true},  {"bass", true},
                                           {"melody", true}, {"counter", true}, {"vocal", true}};
     std::string style = "stab";
-    bool vl = true;    // "Smooth voicing"
-    double swing = 50; // percent, 50-70
+    bool vl = true;              // "Smooth voicing"
+    std::string lab = "name";    // highlighter labels: "name", "deg", "none"
+    std::string genre = "House"; // the rhythm recommender's style
+    double swing = 50;           // percent, 50-70
     DrumGrid drum;
     std::vector<StepNote> melody, counter, bassline;
+    double den = 0.5;          // melody density, 0.1-1
+    std::string con = "arch";  // melody contour: "arch", "rise", "fall", "wave", "flat"
+    std::string rng = "mid";   // melody range: "low", "mid", "high"
+    bool melodyStored = false; // a melody was read from the store (even an empty one)
     std::map<std::string, std::string> inst = {
         {"chords", "global"}, {"bass", "f:Bass"}, {"melody", "global"}, {"counter", "f:FM e-piano"}};
     std::vector<SungNote> vocal;
@@ -45,8 +51,8 @@ DrumGrid tplGrid(const std::string& name);
 DrumGrid emptyGrid();
 
 // Stored fields win over defaults; the progression is cut to 8 chords, notes of non-positive
-// length are dropped and keys held to 0-127. With no stored progression the loop opens on the
-// chords of degrees 1, 6, 3 and 7.
+// length are dropped, keys held to 0-127 and no note sounds past the loop's end. With no stored
+// progression the loop opens on the chords of degrees 1, 6, 3 and 7.
 HpState normalizeHp(const Json& stored);
 Json hpToJson(const HpState& s);
 
@@ -57,7 +63,12 @@ bool hpIsMinor(const HpState& s);
 Chord hpTonic(const HpState& s);
 // Voice-led (smooth) or root-position voicings of the progression, or of the tonic alone.
 std::vector<std::vector<int>> hpVoicings(const HpState& s);
-// The loop as the step player's scene.
+// The loop's length in 16th steps: 16 per chord, one bar while the progression is empty.
+int hpLoopSteps(const HpState& s);
+// Notes held to the loop: lengths cut at its end (notes starting after it are kept for when the
+// progression grows again; they do not sound).
+void hpFitToLoop(std::vector<StepNote>& notes, int loopSteps);
+// The loop as the step player's scene; no part note sounds past the loop's end.
 Scene hpScene(const HpState& s);
 // What a scene falls back on: the tonic, the chord style, the layer switches, the instruments.
 SceneDefaults hpDefaults(const HpState& s);

@@ -147,7 +147,8 @@ TEST(PresetBarText, PluralsAndHeading) {
         const char* noun;
         const char* plural;
     } cases[] = {{"preset", "presets"}, {"patch", "patches"}, {"brush", "brushes"},
-                 {"bass", "basses"},    {"box", "boxes"},     {"tracker song", "tracker songs"}};
+                 {"bass", "basses"},    {"box", "boxes"},     {"tracker song", "tracker songs"},
+                 {"melody", "melodies"}, {"key", "keys"}};
     for (const auto& c : cases)
         EXPECT_EQ(presetPlural(c.noun), c.plural);
     EXPECT_EQ(presetBarHeading("patch", 3), "Saved patches (3)");
