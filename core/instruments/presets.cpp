@@ -3,6 +3,7 @@
 
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/instruments/add_shapes.hpp"
+#include "core/instruments/presets_osc_groups.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -770,6 +771,8 @@ const PresetTable& PRESETS() {
         addGroup(t, MODULATION);
         addGroup(t, PHYSICAL);
         addAdditive(t);
+        addPdWestCoastGroup(t);
+        addChipRingGroup(t);
         return t;
     }();
     return table;
