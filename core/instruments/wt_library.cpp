@@ -147,8 +147,7 @@ std::vector<std::vector<float>> resampleFrames(const AudioBuffer& render, double
     return frames;
 }
 
-WtResampled resampleWT(Library& lib, const Patch& patch, std::string_view patchName) {
-    WtResampled r;
+Result<std::vector<WtFrame>> resampleTable(const Patch& patch) {
     Patch p = patch;
     p.fx.dmix = 0;
     p.fx.rmix = 0;
@@ -159,15 +158,16 @@ WtResampled resampleWT(Library& lib, const Patch& patch, std::string_view patchN
     o.rate = 44100;
     o.tail = 2.2 - 1.81;
     auto rendered = renderNotes(p, {{NOTE, 0.01, 1.8, 0.85}}, o);
-    if (!rendered) {
-        r.message = "Resample failed: " + rendered.error();
-        return r;
-    }
+    if (!rendered) return fail(rendered.error());
     AudioBuffer b = std::move(rendered).value();
     for (int c = 0; c < b.numberOfChannels(); ++c)
         for (int64_t i = 0; i < b.length(); ++i)
             b.channel(c)[i] *= 0.8f;
-    const auto frames = tableFromCycles(resampleFrames(b, mtof(NOTE)));
+    return tableFromCycles(resampleFrames(b, mtof(NOTE)));
+}
+
+WtResampled saveResampled(Library& lib, const std::vector<WtFrame>& frames, std::string_view patchName) {
+    WtResampled r;
     std::string base = cutName(patchName, 18);
     if (base.empty()) base = "patch";
     const WtSaved s = saveWT(lib, "Resampled " + base, frames);
@@ -181,6 +181,16 @@ WtResampled resampleWT(Library& lib, const Patch& patch, std::string_view patchN
                 "\u201d: 16 frames from the first 1.75 s of a C2 note (FX removed). Detuned or sub-octave "
                 "oscillators do not repeat cleanly, so expect some roughness.";
     return r;
+}
+
+WtResampled resampleWT(Library& lib, const Patch& patch, std::string_view patchName) {
+    auto frames = resampleTable(patch);
+    if (!frames) {
+        WtResampled r;
+        r.message = "Resample failed: " + frames.error();
+        return r;
+    }
+    return saveResampled(lib, frames.value(), patchName);
 }
 
 } // namespace sv

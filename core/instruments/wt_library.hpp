@@ -6,6 +6,7 @@
 #include "core/audio/patch/patch.hpp"
 #include "core/audio/wavetable/wt_tables.hpp"
 #include "core/store/library.hpp"
+#include "core/util/result.hpp"
 
 #include <array>
 #include <string>
@@ -48,6 +49,13 @@ std::vector<WtFrame> drawnTable(const WtDrawing& start, const WtDrawing& end);
 std::array<int, WT_FRAMES> resampleCycles(double f);
 // The 16 frames of 2048 samples read from a render (first channel) at note frequency f.
 std::vector<std::vector<float>> resampleFrames(const AudioBuffer& render, double f);
+
+// The render and analysis of a resample, without saving: safe on a worker thread. Fails with the
+// render's reason.
+Result<std::vector<WtFrame>> resampleTable(const Patch& patch);
+// Saves resampled frames as "Resampled " + the first 18 characters of patchName ("patch" when empty).
+struct WtResampled;
+WtResampled saveResampled(Library& lib, const std::vector<WtFrame>& frames, std::string_view patchName);
 
 struct WtResampled {
     bool ok = false;

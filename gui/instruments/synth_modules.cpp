@@ -14,6 +14,7 @@
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
+#include "gui/instruments/wt_panel.hpp"
 #include "gui/instruments/workbench_panels.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
@@ -275,8 +276,10 @@ void SynthTab::oscPanel(int i) {
         std::vector<SegOption> tables;
         for (const std::string& t : wtNames())
             tables.push_back({q(t), t});
-        body->addWidget(ctls_->selCtl(p + "wt", tables, "Table"));
+        body->addWidget(ctls_->selCtl(p + "wt", tables, "Table", true));
         body->addWidget(ctls_->ctl({p + "pos", "Position", 0, 1, 0.005, percent()}));
+        body->addWidget(new WtTools(shell_.store(), shell_.lib(), *pc_, i,
+                                    [this](const std::string& path) { structuralEdit(path); }));
     } else if (extraOscControls(*ctls_, o, i, body)) {
     } else if (w == "fm") {
         body->addWidget(ctls_->ctl({p + "ratio", "Mod ratio", 0.25, 16, 0.25, [](double v) { return fmtRatio(v); }}));
