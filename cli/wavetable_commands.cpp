@@ -91,23 +91,22 @@ int wtExport(const CommonOptions& common, const WtArgs& a) {
     return 0;
 }
 
-const RegisterGroup wtGroup{{"wt", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
-                                 auto* wt = app.add_subcommand("wt", "wavetables: list, import and export");
-                                 wt->require_subcommand(1);
-                                 auto args = std::make_shared<WtArgs>();
-                                 auto* list = wt->add_subcommand("list", "list every wavetable name");
-                                 list->callback([&common, &exitCode] { exitCode = wtList(common); });
-                                 auto* imp = wt->add_subcommand("import", "import a WAV as a user wavetable");
-                                 imp->add_option("file", args->file, "audio file (one cycle, or 2048-sample frames)")
-                                     ->required();
-                                 imp->add_option("--name", args->name, "table name (default: the file's name)");
-                                 imp->callback([&common, &exitCode, args] { exitCode = wtImport(common, *args); });
-                                 auto* exp = wt->add_subcommand("export", "write a wavetable as 2048-sample frames");
-                                 exp->add_option("name", args->name, "table name (a user table without its star)")
-                                     ->required();
-                                 exp->add_option("-o,--output", args->out, "WAV file to write")->required();
-                                 exp->callback([&common, &exitCode, args] { exitCode = wtExport(common, *args); });
-                             }}};
+const RegisterGroup wtGroup{
+    {"wt", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         auto* wt = app.add_subcommand("wt", "wavetables: list, import and export");
+         wt->require_subcommand(1);
+         auto args = std::make_shared<WtArgs>();
+         auto* list = wt->add_subcommand("list", "list every wavetable name");
+         list->callback([&common, &exitCode] { exitCode = wtList(common); });
+         auto* imp = wt->add_subcommand("import", "import a WAV as a user wavetable");
+         imp->add_option("file", args->file, "audio file (one cycle, or 2048-sample frames)")->required();
+         imp->add_option("--name", args->name, "table name (default: the file's name)");
+         imp->callback([&common, &exitCode, args] { exitCode = wtImport(common, *args); });
+         auto* exp = wt->add_subcommand("export", "write a wavetable as 2048-sample frames");
+         exp->add_option("name", args->name, "table name (a user table without its star)")->required();
+         exp->add_option("-o,--output", args->out, "WAV file to write")->required();
+         exp->callback([&common, &exitCode, args] { exitCode = wtExport(common, *args); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

@@ -20,8 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
+#include <map>
 
 namespace sv::gui {
 namespace {
@@ -107,7 +107,8 @@ void WtCanvas::setPoints(const WtDrawing& p) {
 
 void WtCanvas::drawLine(QPointF from, QPointF to) {
     auto index = [&](QPointF p) {
-        return std::clamp(static_cast<int>(p.x() / std::max(1, width()) * WT_DRAW_POINTS), 0, WT_DRAW_POINTS - 1);
+        return std::clamp(static_cast<int>(p.x() / std::max(1, width()) * WT_DRAW_POINTS), 0,
+                          WT_DRAW_POINTS - 1);
     };
     auto value = [&](QPointF p) { return std::clamp(1 - 2 * p.y() / std::max(1, height()), -1.0, 1.0); };
     const int i0 = index(from), i1 = index(to);
@@ -303,14 +304,15 @@ void WtTools::importWav() {
 
 void WtTools::saveDrawn() {
     const std::string typed = name_->text().trimmed().toStdString();
-    const WtSaved s = saveWT(lib_, typed.empty() ? "Drawn" : typed, drawnTable(start_->points(), end_->points()));
+    const WtSaved s =
+        saveWT(lib_, typed.empty() ? "Drawn" : typed, drawnTable(start_->points(), end_->points()));
     status_->show();
     if (!s.ok) {
         status_->setText(QString::fromStdString(s.message));
         return;
     }
-    const QString text = tx("Saved ") + quoted(s.name) +
-                         tx(": 16 frames morphing from your start shape to your end shape.");
+    const QString text =
+        tx("Saved ") + quoted(s.name) + tx(": 16 frames morphing from your start shape to your end shape.");
     status_->setText(text);
     carried()[osc_] = text;
     useTable(s.name);

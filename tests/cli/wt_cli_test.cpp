@@ -62,7 +62,8 @@ TEST_F(WtCli, ImportListExportAndImportAgainGiveTheSameTable) {
     std::vector<float> x(4096);
     for (size_t i = 0; i < x.size(); ++i) {
         const double p = 2 * std::numbers::pi * double(i % 2048) / 2048;
-        x[i] = static_cast<float>(i < 2048 ? 0.8 * std::sin(p) : 0.5 * (std::sin(p) + std::sin(2 * p) / 2 + std::sin(3 * p) / 3));
+        x[i] = static_cast<float>(i < 2048 ? 0.8 * std::sin(p)
+                                           : 0.5 * (std::sin(p) + std::sin(2 * p) / 2 + std::sin(3 * p) / 3));
     }
     const fs::path wav = writeWav("shapes", x);
     CliRun r = cli("wt import '" + wav.string() + "' --name 'Cli table'");
@@ -107,8 +108,9 @@ TEST_F(WtCli, RefusesTooShortFilesAndUnknownTables) {
     const fs::path empty = writeWav("empty", {});
     CliRun r = cli("wt import '" + empty.string() + "'");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.out,
-              "error: Could not import: File is too short. Use a WAV with one cycle, or 2048-sample frames.\n");
+    EXPECT_EQ(
+        r.out,
+        "error: Could not import: File is too short. Use a WAV with one cycle, or 2048-sample frames.\n");
     r = cli("wt export Nothing -o '" + (dir / "x.wav").string() + "'");
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("no wavetable named"), std::string::npos);

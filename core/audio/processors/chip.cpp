@@ -43,16 +43,24 @@ const std::array<ChipWave, 8>& CHIP_WAVES() {
     static const std::array<ChipWave, 8> w = {{
         {"Saw", steps([](int i) { return i / 2; })},
         {"Sine", steps([](int i) { return r(7.5 + 7.5 * std::sin(TAU * i / 32)); })},
-        {"Organ", steps([](int i) { return r(7.5 + 5 * std::sin(TAU * i / 32) + 2.5 * std::sin(2 * TAU * i / 32)); })},
-        {"Bass buzz", steps([](int i) { return i < 4 ? 15 : i < 16 ? 10 : i < 20 ? 4 : 0; })},
-        {"Hollow",
-         steps([](int i) { return r(7.5 + 7.5 * std::sin(TAU * i / 32) * std::abs(std::sin(TAU * i / 16))); })},
-        {"Pulse pair", steps([](int i) { return i % 16 < 3 ? 15 : i % 16 < 6 ? 9 : 2; })},
+        {"Organ",
+         steps([](int i) { return r(7.5 + 5 * std::sin(TAU * i / 32) + 2.5 * std::sin(2 * TAU * i / 32)); })},
+        {"Bass buzz", steps([](int i) { return i < 4    ? 15
+                                               : i < 16 ? 10
+                                               : i < 20 ? 4
+                                                        : 0; })},
+        {"Hollow", steps([](int i) {
+             return r(7.5 + 7.5 * std::sin(TAU * i / 32) * std::abs(std::sin(TAU * i / 16)));
+         })},
+        {"Pulse pair", steps([](int i) { return i % 16 < 3   ? 15
+                                                : i % 16 < 6 ? 9
+                                                             : 2; })},
         {"Steps", steps([](int i) {
              static constexpr int S[8] = {0, 3, 6, 9, 12, 15, 12, 9};
              return S[i / 4];
          })},
-        {"Growl", steps([](int i) { return r(7.5 + 7.5 * std::sin(TAU * i / 32) + 5 * std::sin(3 * TAU * i / 32)); })},
+        {"Growl",
+         steps([](int i) { return r(7.5 + 7.5 * std::sin(TAU * i / 32) + 5 * std::sin(3 * TAU * i / 32)); })},
     }};
     return w;
 }
@@ -172,7 +180,8 @@ bool ChipOsc::process(const Block& b) {
             } else {
                 double v = level_[static_cast<size_t>(std::min(31, static_cast<int>(32 * phase_)))];
                 for (int e = 0; e < edgeCount_; ++e)
-                    v += bl(phase_ - edges_[static_cast<size_t>(e)].pos, edges_[static_cast<size_t>(e)].jump, dt);
+                    v += bl(phase_ - edges_[static_cast<size_t>(e)].pos, edges_[static_cast<size_t>(e)].jump,
+                            dt);
                 y = 0.8 * v;
             }
         }

@@ -49,8 +49,9 @@ bool WtOsc::process(const Block& b) {
     const ParamIn& det = b.params[DETUNE];
     const ParamIn& pos = b.params[POS];
     const double spread = clampNum(b.params[SPREAD].first(), 0, 100);
-    const double top = std::max(freq[0], freq[n - 1]) *
-                       std::exp2(std::max(clampNum(det[0], -24000, 24000), clampNum(det[n - 1], -24000, 24000)) / 1200);
+    const double top =
+        std::max(freq[0], freq[n - 1]) *
+        std::exp2(std::max(clampNum(det[0], -24000, 24000), clampNum(det[n - 1], -24000, 24000)) / 1200);
     for (int j = 0; j < n_; ++j) {
         const double u = n_ > 1 ? 2.0 * j / (n_ - 1) - 1 : 0;
         const double r = std::exp2(u * spread / 1200);
@@ -62,7 +63,8 @@ bool WtOsc::process(const Block& b) {
     float* left = out.data[0];
     float* right = out.channels > 1 ? out.data[1] : nullptr;
     const bool constF = freq.constant() && det.constant();
-    double f0 = constF ? clampNum(freq[0], 0.1, 22000) * std::exp2(clampNum(det[0], -24000, 24000) / 1200) : 0;
+    double f0 =
+        constF ? clampNum(freq[0], 0.1, 22000) * std::exp2(clampNum(det[0], -24000, 24000) / 1200) : 0;
     for (int i = 0; i < n; ++i) {
         if (!constF) f0 = clampNum(freq[i], 0.1, 22000) * std::exp2(clampNum(det[i], -24000, 24000) / 1200);
         const double fp = clampNum(pos[i], 0, 1) * (WT_FRAMES - 1);

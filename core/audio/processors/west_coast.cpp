@@ -78,8 +78,9 @@ bool WcOsc::process(const Block& b) {
         } else {
             e_ *= kd;
         }
-        const double f = std::min(0.45 * sr_, clampNum(b.params[FREQUENCY][i], 1, 12000) *
-                                                  std::exp2(clampNum(b.params[DETUNE][i], -24000, 24000) / 1200));
+        const double f =
+            std::min(0.45 * sr_, clampNum(b.params[FREQUENCY][i], 1, 12000) *
+                                     std::exp2(clampNum(b.params[DETUNE][i], -24000, 24000) / 1200));
         const double bright = clampNum(b.params[BRIGHT][i], 0, 1);
         const double fold = clampNum(b.params[FOLD][i], 0, 1);
         const double sym = clampNum(b.params[SYM][i], 0, 1);
@@ -100,8 +101,8 @@ bool WcOsc::process(const Block& b) {
             const double m = std::sin(2 * std::numbers::pi * modPh_);
             carPh_ += (f + ix * f * ratio * m) / sr2;
             carPh_ -= std::floor(carPh_); // also wraps a negative step: through-zero FM
-            const double c = std::sin(2 * std::numbers::pi * carPh_) * (1 - sym) +
-                             (1 - 4 * std::abs(carPh_ - 0.5)) * sym;
+            const double c =
+                std::sin(2 * std::numbers::pi * carPh_) * (1 - sym) + (1 - 4 * std::abs(carPh_ - 0.5)) * sym;
             const double y = fold > 0.001 ? std::sin(c * std::numbers::pi / 2 * fk) : c;
             l1_ += a * (y - l1_);
             l2_ += a * (l1_ - l2_);

@@ -13,10 +13,14 @@ class WcOsc {
     static constexpr std::string_view NAME = "cb-wc";
     enum Param { FREQUENCY, DETUNE, INDEX, FOLD, SYM, BRIGHT, RATIO, GATE, PARAM_COUNT };
     static constexpr ParamDesc PARAMS[PARAM_COUNT] = {
-        {"frequency", 220, 1, 12000, true}, {"detune", 0, -24000, 24000, true},
-        {"index", 1.5, 0, 12, true},        {"fold", 0.3, 0, 1, true},
-        {"sym", 0, 0, 1, true},             {"bright", 0.7, 0, 1, true},
-        {"ratio", 2, 0.0625, 16, false},    {"gate", 0, 0, 1, false},
+        {"frequency", 220, 1, 12000, true},
+        {"detune", 0, -24000, 24000, true},
+        {"index", 1.5, 0, 12, true},
+        {"fold", 0.3, 0, 1, true},
+        {"sym", 0, 0, 1, true},
+        {"bright", 0.7, 0, 1, true},
+        {"ratio", 2, 0.0625, 16, false},
+        {"gate", 0, 0, 1, false},
     };
     static constexpr int INPUTS = 0;
     static constexpr int OUTPUT_CHANNELS = 2;

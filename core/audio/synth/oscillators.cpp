@@ -305,7 +305,10 @@ std::vector<std::pair<const char*, double>> liveParams(const Osc& o, OscKind k, 
     case OscKind::Wtw:
         return {{"spread", copies > 1 ? o.spread : 0}, {"pos", o.pos}};
     case OscKind::Wc:
-        return {{"index", o.wcindex}, {"fold", o.wcfold}, {"sym", o.wcsym}, {"bright", o.wcbright},
+        return {{"index", o.wcindex},
+                {"fold", o.wcfold},
+                {"sym", o.wcsym},
+                {"bright", o.wcbright},
                 {"ratio", o.wcratio}};
     case OscKind::Chip:
         return {{"pw", clamp(o.pw, 0.02, 0.98)}};
@@ -603,7 +606,8 @@ void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate, d
         if (kind == OscKind::Wt && c.oscs.size() == 2) {
             const WtPos wp = wtPos(o.pos);
             for (int j = 0; j < 2; ++j) {
-                c.oscs[static_cast<size_t>(j)]->setPeriodicWave(wavetableFrame(tableName(o), wp.i0 + j, sampleRate));
+                c.oscs[static_cast<size_t>(j)]->setPeriodicWave(
+                    wavetableFrame(tableName(o), wp.i0 + j, sampleRate));
                 glideTo(c.weights[static_cast<size_t>(j)]->gain, j ? wp.frac : 1 - wp.frac);
             }
         }

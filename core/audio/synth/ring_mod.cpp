@@ -57,8 +57,9 @@ void wireRing(VoiceBuild& b, SynthVoice& v) {
     v.ringWet->connect(*v.mixer);
     A->gain->connect(*v.ringDry);
     v.ringDry->connect(*v.mixer);
-    for (auto n : {std::static_pointer_cast<AudioNode>(R), std::static_pointer_cast<AudioNode>(norm),
-                   std::static_pointer_cast<AudioNode>(v.ringWet), std::static_pointer_cast<AudioNode>(v.ringDry)})
+    for (auto n :
+         {std::static_pointer_cast<AudioNode>(R), std::static_pointer_cast<AudioNode>(norm),
+          std::static_pointer_cast<AudioNode>(v.ringWet), std::static_pointer_cast<AudioNode>(v.ringDry)})
         v.nodes.push_back(std::move(n));
     v.cost += 0.3;
 }

@@ -139,7 +139,7 @@ struct SynthVoice {
     Mseg mseg;
     std::vector<ModRoute> mods;
     std::vector<ExternalEdge> external;
-    std::shared_ptr<GainNode> ringWet, ringDry; // ring modulation or AM, when wired
+    std::shared_ptr<GainNode> ringWet, ringDry;    // ring modulation or AM, when wired
     std::vector<std::shared_ptr<AudioNode>> nodes; // voice-level nodes besides the parts
     std::vector<std::shared_ptr<ScheduledSourceNode>> sources;
     // Per-voice modulation sources, made on first use.

@@ -8,8 +8,8 @@
 namespace sv {
 
 inline constexpr std::array<std::string_view, 8> PD_TABLES = {
-    "PD \u00b7 Saw",         "PD \u00b7 Square",        "PD \u00b7 Pulse",          "PD \u00b7 Double sine",
-    "PD \u00b7 Saw-pulse",   "PD \u00b7 Reso saw",      "PD \u00b7 Reso triangle",  "PD \u00b7 Reso trapezoid"};
+    "PD \u00b7 Saw",       "PD \u00b7 Square",   "PD \u00b7 Pulse",         "PD \u00b7 Double sine",
+    "PD \u00b7 Saw-pulse", "PD \u00b7 Reso saw", "PD \u00b7 Reso triangle", "PD \u00b7 Reso trapezoid"};
 
 // The index of a PD wave name in PD_TABLES, or -1.
 int pdIndex(std::string_view name);

@@ -47,8 +47,7 @@ WtImport importWtSamples(const std::vector<float>& samples, const std::string& n
     r.message = "Imported \u201c" + name + "\u201d: " + numText(static_cast<double>(count)) + " frame" +
                 (count > 1 ? "s" : "") + " of " + numText(static_cast<double>(size)) + " samples" +
                 (count > WT_FRAMES ? " (thinned to 16)" : "") + ", 64 harmonics each.";
-    if (size != 2048 && count > 1)
-        r.message += " Frame size guessed; tables made for Serum/Vital use 2048.";
+    if (size != 2048 && count > 1) r.message += " Frame size guessed; tables made for Serum/Vital use 2048.";
     return r;
 }
 

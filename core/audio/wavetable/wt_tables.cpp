@@ -188,11 +188,13 @@ void setUserWavetables(std::vector<UserWt> tables) {
     {
         std::lock_guard lock(userMutex());
         for (const UserWt& old : users()) {
-            auto it = std::find_if(tables.begin(), tables.end(), [&](const UserWt& t) { return t.name == old.name; });
+            auto it = std::find_if(tables.begin(), tables.end(),
+                                   [&](const UserWt& t) { return t.name == old.name; });
             if (it == tables.end() || it->frames != old.frames) changed.push_back(old.name);
         }
         for (const UserWt& t : tables)
-            if (std::none_of(users().begin(), users().end(), [&](const UserWt& o) { return o.name == t.name; }))
+            if (std::none_of(users().begin(), users().end(),
+                             [&](const UserWt& o) { return o.name == t.name; }))
                 changed.push_back(t.name);
         users() = std::move(tables);
     }
@@ -280,7 +282,8 @@ std::vector<WtFrame> tableFromCycles(const std::vector<std::vector<float>>& cycl
         return out;
     }
     for (int i = 0; i < WT_FRAMES; ++i) {
-        const auto pick = static_cast<size_t>(roundHalfUp(i * (static_cast<double>(count) - 1) / (WT_FRAMES - 1)));
+        const auto pick =
+            static_cast<size_t>(roundHalfUp(i * (static_cast<double>(count) - 1) / (WT_FRAMES - 1)));
         out.push_back(dft64(cycles[pick].data(), cycles[pick].size()));
     }
     return out;

@@ -12,9 +12,9 @@
 
 namespace sv {
 
-inline constexpr int WT_FRAMES = 16;   // frames of a table, scanned by position 0..1
-inline constexpr int WT_H = 64;        // harmonics of a frame
-inline constexpr int WT_SIZE = 2048;   // samples of a frame in the mip tables and in exports
+inline constexpr int WT_FRAMES = 16; // frames of a table, scanned by position 0..1
+inline constexpr int WT_H = 64;      // harmonics of a frame
+inline constexpr int WT_SIZE = 2048; // samples of a frame in the mip tables and in exports
 inline constexpr size_t WT_NAME_MAX = 30;
 inline constexpr std::string_view WT_USER_PREFIX = "\u2605 ";
 

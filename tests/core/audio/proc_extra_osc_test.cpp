@@ -23,7 +23,8 @@ TEST(ProcPd, PdSawAtDcwZeroRendersAsAPureSine) {
         WtOsc osc;
         osc.prepare(sr, WtOsc::Options::fromJson(Json{{"name", name}}));
         const auto out =
-            test::render(osc, 1 << 14, ParamValues::defaults<WtOsc>().set(WtOsc::FREQUENCY, f0).set(WtOsc::POS, 0))
+            test::render(osc, 1 << 14,
+                         ParamValues::defaults<WtOsc>().set(WtOsc::FREQUENCY, f0).set(WtOsc::POS, 0))
                 .out;
         const double h1 = test::amplitudeAt(out[0], f0, sr, 0, 1 << 14);
         EXPECT_GT(h1, 0.3) << name;
@@ -73,7 +74,8 @@ TEST(ProcChip, ShortNoiseIsPitchedAndLongNoiseIsHiss) {
         o.shortNoise = shortMode;
         ChipOsc c;
         c.prepare(sr, o);
-        const auto out = test::render(c, 1 << 15, ParamValues::defaults<ChipOsc>().set(ChipOsc::FREQUENCY, 110)).out;
+        const auto out =
+            test::render(c, 1 << 15, ParamValues::defaults<ChipOsc>().set(ChipOsc::FREQUENCY, 110)).out;
         const auto mag = test::spectrum(out[0], 0, 1 << 15);
         double mx = 0, sum = 0;
         for (double m : mag)

@@ -60,7 +60,9 @@ TEST(ProcWt, UnisonCopiesSpreadInPitchAndPanAndKeepTheLevel) {
     // One copy sits in the middle.
     EXPECT_EQ(one[0], one[1]);
     const double lo = f0 * std::exp2(-spread / 1200), hi = f0 * std::exp2(spread / 1200);
-    const auto amp = [&](const std::vector<float>& x, double f) { return test::amplitudeAt(x, f, sr, 0, 1 << 15); };
+    const auto amp = [&](const std::vector<float>& x, double f) {
+        return test::amplitudeAt(x, f, sr, 0, 1 << 15);
+    };
     // Three copies at -50, 0 and +50 cents, each at 1/sqrt(3) of one copy's amplitude before panning.
     const double mid = amp(one[0], f0);
     EXPECT_NEAR(amp(three[0], f0), mid / std::sqrt(3.0), mid * 0.03);

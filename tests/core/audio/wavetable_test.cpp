@@ -98,7 +98,8 @@ TEST(Wavetable, Dft64FindsEachHarmonicsCosineAndSinePartsAndStopsAtHalfTheCycle)
     std::vector<float> x(N);
     for (size_t i = 0; i < N; ++i) {
         const double p = 2 * PI * double(i) / N;
-        x[i] = static_cast<float>(0.3 + 0.5 * std::sin(3 * p) + 0.25 * std::cos(5 * p) - 0.1 * std::sin(64 * p));
+        x[i] =
+            static_cast<float>(0.3 + 0.5 * std::sin(3 * p) + 0.25 * std::cos(5 * p) - 0.1 * std::sin(64 * p));
     }
     const WtFrame f = dft64(x.data(), N);
     EXPECT_NEAR(f.im[3], 0.5, 1e-5);
@@ -138,7 +139,8 @@ TEST(Wavetable, StoredTablesAreNormalised) {
     EXPECT_FALSE(normalizeWtItem(Json{{"frames", Json::array({1, "x"})}}));
     Json frames = Json::array();
     for (int k = 0; k < 20; ++k)
-        frames.push_back({{"re", Json::array({0.123456789, "bad", nullptr})}, {"im", Json::array({1e308 * 10})}});
+        frames.push_back(
+            {{"re", Json::array({0.123456789, "bad", nullptr})}, {"im", Json::array({1e308 * 10})}});
     const auto t = normalizeWtItem({{"frames", frames}});
     ASSERT_TRUE(t);
     ASSERT_EQ(t->size(), 16u);
@@ -153,8 +155,18 @@ TEST(WavetableImport, FrameSizeGuessFollowsTheOrderedRules) {
     struct Case {
         size_t L, size;
     } cases[] = {
-        {0, 0},        {5, 0},        {8, 8},         {600, 600},     {2048, 2048}, {4096, 2048},
-        {8192, 2048},  {5000, 2048},  {3000, 3000},   {5120, 1024},   {4352, 256},  {256 * 257, 2048},
+        {0, 0},
+        {5, 0},
+        {8, 8},
+        {600, 600},
+        {2048, 2048},
+        {4096, 2048},
+        {8192, 2048},
+        {5000, 2048},
+        {3000, 3000},
+        {5120, 1024},
+        {4352, 256},
+        {256 * 257, 2048},
         {2048 * 40, 2048},
     };
     for (const Case& c : cases)
@@ -189,7 +201,8 @@ TEST(WavetableImport, TextsTellFramesSizesThinningAndGuesses) {
     for (size_t L : {size_t(0), size_t(3)}) {
         const WtImport r = importWtSamples(std::vector<float>(L, 0.5f), "w");
         EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.message, "Could not import: File is too short. Use a WAV with one cycle, or 2048-sample frames.");
+        EXPECT_EQ(r.message,
+                  "Could not import: File is too short. Use a WAV with one cycle, or 2048-sample frames.");
     }
 }
 

@@ -44,6 +44,12 @@ const std::map<std::string_view, std::string_view> UNPITCHED = {
     {"Tom (modal)", "membrane modes at 1, 1.59, 2.14..."},
     {"Gong plate", "dense plate modes"},
     {"Stretched bell (additive)", "partials stretched away from whole multiples"},
+    {"West-coast metal", "through-zero FM at ratio 1.41: metallic by design"},
+    {"West-coast gong", "through-zero FM at ratio 2.76: gong partials"},
+    {"Chip noise snare", "shift-register noise over a falling triangle"},
+    {"Chip metallic zap", "a fast falling sweep of short-loop noise"},
+    {"Ring bell", "ring modulation by a detuned twelfth: sum and difference tones only"},
+    {"Pink noise wash", "filtered pink noise"},
 };
 
 // Bells must ring with partials that are not whole multiples of the note.

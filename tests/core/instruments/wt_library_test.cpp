@@ -77,7 +77,8 @@ TEST(WtLibrary, PatchesKeepUserTableNamesWhileTheTableExists) {
     auto store = Store::inMemory();
     Library lib(*store);
     saveWT(lib, "Kept", sineTable(1));
-    Json j = {{"osc", Json::array({{{"wave", "wt"}, {"wt", "\u2605 Kept"}}, {{"wave", "wt"}, {"wt", "PD \u00b7 Reso saw"}}})}};
+    Json j = {{"osc", Json::array({{{"wave", "wt"}, {"wt", "\u2605 Kept"}},
+                                   {{"wave", "wt"}, {"wt", "PD \u00b7 Reso saw"}}})}};
     Patch p = normalizePatch(j);
     EXPECT_EQ(p.osc[0].wt, "\u2605 Kept");
     EXPECT_EQ(p.osc[1].wt, "PD \u00b7 Reso saw");
@@ -129,7 +130,9 @@ TEST(WtLibrary, ResamplingAPatchSavesItsTable) {
     const WtResampled r = resampleWT(lib, p, "My very long patch name here");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.name, "Resampled My very long patch");
-    EXPECT_EQ(r.message.rfind("Saved \u201cResampled My very long patch\u201d: 16 frames from the first 1.75 s", 0), 0u);
+    EXPECT_EQ(
+        r.message.rfind("Saved \u201cResampled My very long patch\u201d: 16 frames from the first 1.75 s", 0),
+        0u);
     const auto t = normalizeWtItem(lib.get("wt", r.name));
     ASSERT_TRUE(t);
     ASSERT_EQ(t->size(), 16u);

@@ -44,7 +44,8 @@ TEST(SynthExtraOsc, EachTypeBuildsItsProcessorAndPlaysInTune) {
 TEST(SynthExtraOsc, DcwEnvelopeBendsHarderNotesMoreAndFallsBackToTheDcw) {
     registerDspProcessors();
     for (double vel : {1.0, 0.0}) {
-        Rig r(sinePatch({{"osc", Json::array({{{"wave", "pd"}, {"pos", 0.2}, {"dcwEnv", 0.5}, {"dcwDec", 0.4}}})}}),
+        Rig r(sinePatch(
+                  {{"osc", Json::array({{{"wave", "pd"}, {"pos", 0.2}, {"dcwEnv", 0.5}, {"dcwDec", 0.4}}})}}),
               1.2);
         r.synth.noteOn(57, 0.01, vel);
         r.until(0.01 + 128 / RATE);

@@ -68,7 +68,8 @@ QString writeWav(const QString& path, size_t frames) {
     SNDFILE* f = sf_open(path.toUtf8().constData(), SFM_WRITE, &info);
     std::vector<float> x(frames);
     for (size_t i = 0; i < frames; ++i)
-        x[i] = static_cast<float>(0.6 * std::sin(2 * std::numbers::pi * double(i % 2048) / 2048 * (1 + i / 2048)));
+        x[i] = static_cast<float>(0.6 *
+                                  std::sin(2 * std::numbers::pi * double(i % 2048) / 2048 * (1 + i / 2048)));
     sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size()));
     sf_close(f);
     return path;
@@ -78,7 +79,7 @@ QString writeWav(const QString& path, size_t frames) {
 
 class OscExtraPanelsTest : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
 
     void pdControlsReadOutsAndNote() {
         Bench e;
@@ -169,16 +170,18 @@ private slots:
         e.settle();
         QCOMPARE(e.patch().osc[0].wt, std::string("\u2605 Growl"));
         t = e.tools();
-        QCOMPARE(t->status()->text(),
-                 QString::fromUtf8("Imported \u201cGrowl\u201d: 4 frames of 2048 samples, 64 harmonics each."));
+        QCOMPARE(
+            t->status()->text(),
+            QString::fromUtf8("Imported \u201cGrowl\u201d: 4 frames of 2048 samples, 64 harmonics each."));
         QVERIFY(t->deleteButton());
 
         // A too-short file: refused, nothing changes.
         const QString tiny = writeWav(dir.filePath("tiny.wav"), 2);
         t->pickFile = [tiny] { return tiny; };
         t->importButton()->click();
-        QCOMPARE(t->status()->text(),
-                 QString("Could not import: File is too short. Use a WAV with one cycle, or 2048-sample frames."));
+        QCOMPARE(
+            t->status()->text(),
+            QString("Could not import: File is too short. Use a WAV with one cycle, or 2048-sample frames."));
         QCOMPARE(e.patch().osc[0].wt, std::string("\u2605 Growl"));
 
         // Draw: the box opens, and a table saved under a taken name gets " 2".
@@ -186,14 +189,17 @@ private slots:
         t->drawButton()->click();
         QVERIFY(!t->drawBox()->isHidden());
         QCOMPARE(t->nameField()->placeholderText(), QString("Table name"));
-        t->startCanvas()->drawLine(QPointF(0, 0), QPointF(t->startCanvas()->width(), t->startCanvas()->height()));
+        t->startCanvas()->drawLine(QPointF(0, 0),
+                                   QPointF(t->startCanvas()->width(), t->startCanvas()->height()));
         QCOMPARE(t->startCanvas()->points()[0], 1.0f);
         t->nameField()->setText("Growl");
         t->saveButton()->click();
         e.settle();
         QCOMPARE(e.patch().osc[0].wt, std::string("\u2605 Growl 2"));
-        QCOMPARE(e.tools()->status()->text(),
-                 QString::fromUtf8("Saved \u201cGrowl 2\u201d: 16 frames morphing from your start shape to your end shape."));
+        QCOMPARE(
+            e.tools()->status()->text(),
+            QString::fromUtf8(
+                "Saved \u201cGrowl 2\u201d: 16 frames morphing from your start shape to your end shape."));
 
         // Resample the patch.
         t = e.tools();
@@ -202,7 +208,8 @@ private slots:
         t->finishResample();
         e.settle();
         QCOMPARE(e.patch().osc[0].wt, std::string("\u2605 Resampled Test"));
-        QVERIFY(e.tools()->status()->text().startsWith(QString::fromUtf8("Saved \u201cResampled Test\u201d: 16 frames")));
+        QVERIFY(e.tools()->status()->text().startsWith(
+            QString::fromUtf8("Saved \u201cResampled Test\u201d: 16 frames")));
 
         // Delete: back to "Basic shapes".
         e.tools()->deleteButton()->click();
