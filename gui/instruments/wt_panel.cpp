@@ -46,7 +46,7 @@ WtFrameView::WtFrameView(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(100);
 }
 
-void WtFrameView::show(const std::string& table, double pos, bool threeD) {
+void WtFrameView::setTable(const std::string& table, double pos, bool threeD) {
     if (table == table_ && pos == pos_ && threeD == threeD_) return;
     table_ = table;
     pos_ = pos;
@@ -164,7 +164,7 @@ WtTools::WtTools(Store& store, Library& lib, PatchController& pc, int osc,
     const Osc& o = pc_.patch().osc[static_cast<size_t>(osc_)];
     const bool threeD = store_.get(VIEW_KEY, "2d") == "3d";
     frames_ = new WtFrameView(this);
-    frames_->show(o.wt, o.pos, threeD);
+    frames_->setTable(o.wt, o.pos, threeD);
     col->addWidget(frames_);
 
     auto* row = new QWidget(this);
@@ -232,7 +232,7 @@ WtTools::WtTools(Store& store, Library& lib, PatchController& pc, int osc,
     connect(follow, &QTimer::timeout, this, [this] {
         if (!isVisible()) return;
         const Osc& cur = pc_.patch().osc[static_cast<size_t>(osc_)];
-        frames_->show(cur.wt, cur.pos, store_.get(VIEW_KEY, "2d") == "3d");
+        frames_->setTable(cur.wt, cur.pos, store_.get(VIEW_KEY, "2d") == "3d");
     });
     follow->start();
     poll_ = new QTimer(this);
@@ -243,7 +243,7 @@ WtTools::WtTools(Store& store, Library& lib, PatchController& pc, int osc,
         store_.set(VIEW_KEY, to3d ? "3d" : "2d");
         setText(view_, to3d ? "2D view" : "3D view");
         const Osc& cur = pc_.patch().osc[static_cast<size_t>(osc_)];
-        frames_->show(cur.wt, cur.pos, to3d);
+        frames_->setTable(cur.wt, cur.pos, to3d);
     });
     connect(import_, &QPushButton::clicked, this, [this] { importWav(); });
     connect(draw_, &QPushButton::clicked, this, [this] { box_->setVisible(!box_->isVisible()); });

@@ -32,7 +32,7 @@ class WtFrameView final : public QWidget {
   public:
     explicit WtFrameView(QWidget* parent = nullptr);
     // Repaints only when something changed.
-    void show(const std::string& table, double pos, bool threeD);
+    void setTable(const std::string& table, double pos, bool threeD);
     QSize sizeHint() const override { return {280, 110}; }
 
   protected:

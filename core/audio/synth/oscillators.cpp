@@ -523,7 +523,7 @@ const char* oscKindName(OscKind k) {
 }
 
 // Without its processor a west-coast oscillator is a two-operator FM stand-in on its own settings.
-Osc wcStandIn(const Osc& o) {
+static Osc wcStandIn(const Osc& o) {
     Osc s = o;
     s.ratio = o.wcratio;
     s.index = o.wcindex;

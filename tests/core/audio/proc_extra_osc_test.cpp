@@ -145,8 +145,9 @@ TEST(ProcWc, StrikeFallsSixtyDbOverItsDecayAndThenEnds) {
     EXPECT_GT(start, 0.2);
     // The envelope falls 60 dB in 0.6 s; the gate's filter closes too, so the output falls more.
     EXPECT_NEAR(w.envelope(), 0, 1e-4);
-    EXPECT_LT(test::db(env(0.61) / start), -55);
-    EXPECT_GT(test::db(env(0.3) / start), -45);
+    EXPECT_LT(test::db(env(0.61) / start), -60);
+    // 0.09 s later the envelope is 9 dB down (the gate's filter still passes the note).
+    EXPECT_NEAR(test::db(env(0.1) / start), -10, 3);
     ASSERT_GE(r.endedAtBlock, 0);
     const double endT = r.endedAtBlock * 128 / sr;
     EXPECT_GT(endT, 0.8);

@@ -43,7 +43,7 @@ TEST(SynthExtraOsc, EachTypeBuildsItsProcessorAndPlaysInTune) {
 
 TEST(SynthExtraOsc, DcwEnvelopeBendsHarderNotesMoreAndFallsBackToTheDcw) {
     registerDspProcessors();
-    for (double vel : {1.0, 0.0}) {
+    for (double vel : {1.0, 0.2}) {
         Rig r(sinePatch(
                   {{"osc", Json::array({{{"wave", "pd"}, {"pos", 0.2}, {"dcwEnv", 0.5}, {"dcwDec", 0.4}}})}}),
               1.2);
