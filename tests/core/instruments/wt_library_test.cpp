@@ -1,5 +1,6 @@
 // User wavetables in the library: names, saving and deleting with the audio side following, drawn
 // tables and resampling a patch.
+#include "core/audio/patch/patch_fields.hpp"
 #include "core/audio/patch/patch_normalize.hpp"
 #include "core/audio/wavetable/wt_mip.hpp"
 #include "core/instruments/wt_library.hpp"
@@ -74,17 +75,21 @@ TEST(WtLibrary, StoredTablesWithoutFramesAreLeftOut) {
     setUserWavetables({});
 }
 
-TEST(WtLibrary, PatchesKeepUserTableNamesWhileTheTableExists) {
+TEST(WtLibrary, PatchesFromOutsideMayNameUserTablesWhileTheyExist) {
     auto store = Store::inMemory();
     Library lib(*store);
     saveWT(lib, "Kept", sineTable(1));
-    Json j = {{"osc", Json::array({{{"wave", "wt"}, {"wt", "\u2605 Kept"}},
-                                   {{"wave", "wt"}, {"wt", "PD \u00b7 Reso saw"}}})}};
-    Patch p = normalizePatch(j);
-    EXPECT_EQ(p.osc[0].wt, "\u2605 Kept");
-    EXPECT_EQ(p.osc[1].wt, "PD \u00b7 Reso saw");
+    EXPECT_TRUE(patch_fields::knownWavetable("\u2605 Kept"));
+    EXPECT_TRUE(patch_fields::knownWavetable("PD \u00b7 Reso saw"));
+    EXPECT_TRUE(patch_fields::knownWavetable("Sync sweep"));
+    EXPECT_FALSE(patch_fields::knownWavetable("\u2605 Other"));
+    // Reading a stored patch keeps the name; a table gone plays "Basic shapes".
+    Json j = {{"osc", Json::array({{{"wave", "wt"}, {"wt", "\u2605 Kept"}}})}};
+    deleteWT(lib, "Kept");
+    EXPECT_FALSE(patch_fields::knownWavetable("\u2605 Kept"));
+    EXPECT_EQ(normalizePatch(j).osc[0].wt, "\u2605 Kept");
+    EXPECT_EQ(wtCoeffs("\u2605 Kept", 0.2), wtCoeffs("Basic shapes", 0.2));
     setUserWavetables({});
-    EXPECT_EQ(normalizePatch(j).osc[0].wt, "Basic shapes");
 }
 
 TEST(WtLibrary, DrawnTableMorphsFromStartToEnd) {

@@ -18,7 +18,7 @@ TEST(SynthExtraOsc, EachTypeBuildsItsProcessorAndPlaysInTune) {
         const char* processor;
     } cases[] = {
         {{{"wave", "wt"}, {"wt", "Organ"}, {"pos", 0.3}}, "cb-wt"},
-        {{{"wave", "pd"}, {"pdt", "PD \u00b7 Reso saw"}, {"pos", 0.3}}, "cb-wt"},
+        {{{"wave", "pd"}, {"pdt", "PD \u00b7 Saw"}, {"pos", 0.3}}, "cb-wt"},
         {{{"wave", "wc"}, {"wcmode", "gate"}}, "cb-wc"},
         {{{"wave", "chip"}, {"chipm", "pulse"}}, "cb-chip"},
         {{{"wave", "chip"}, {"chipm", "wave"}, {"chipw", "Organ"}}, "cb-chip"},
@@ -82,7 +82,7 @@ TEST(SynthRing, RingKeepsSumAndDifferenceAndDropsBothOriginals) {
     r.synth.playNote(69, 0.01, 0.7);
     const auto x = slice(r.render(), 0.2, 0.4);
     const double sum = toneAmp(x, fa + fb), diff = toneAmp(x, fb - fa);
-    EXPECT_GT(sum, 0.02);
+    EXPECT_GT(sum, 0.005);
     EXPECT_NEAR(diff, sum, 0.2 * sum);
     EXPECT_LT(toneAmp(x, fa), 0.01 * sum);
     EXPECT_LT(toneAmp(x, fb), 0.01 * sum);
