@@ -50,6 +50,7 @@ const std::map<std::string_view, std::string_view> UNPITCHED = {
     {"Chip metallic zap", "a fast falling sweep of short-loop noise"},
     {"Ring bell", "ring modulation by a detuned twelfth: sum and difference tones only"},
     {"Pink noise wash", "filtered pink noise"},
+    {"CZ glass bell", "a resonant window nine cycles deep: its ninth partial leads"},
 };
 
 // Bells must ring with partials that are not whole multiples of the note.
