@@ -65,6 +65,7 @@ class WtCanvas final : public QWidget {
 };
 
 class WtTools final : public QWidget {
+    Q_OBJECT
   public:
     WtTools(Store& store, Library& lib, PatchController& pc, int osc,
             std::function<void(const std::string&)> structural, QWidget* parent = nullptr);

@@ -159,7 +159,7 @@ class OscExtraPanelsTest : public QObject {
         e.load({{"wave", "wt"}, {"wt", "Organ"}});
         WtTools* t = e.tools();
         QVERIFY(t);
-        QVERIFY(!t->deleteButton());
+        QVERIFY2(!t->deleteButton(), e.patch().osc[0].wt.c_str());
         QCOMPARE(t->resampleButton()->toolTip(), QString("Render the current patch into a new table"));
 
         // Import: the oscillator switches to the new table and the message survives the rebuild.
