@@ -9,6 +9,7 @@
 #include "gui/widgets/theme.hpp"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,7 +169,7 @@ WtTools::WtTools(Store& store, Library& lib, PatchController& pc, int osc,
     col->addWidget(frames_);
 
     auto* row = new QWidget(this);
-    auto* rl = new QHBoxLayout(row);
+    auto* rl = new QGridLayout(row);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(4);
     view_ = button(threeD ? "2D view" : "3D view", row);
@@ -176,9 +177,12 @@ WtTools::WtTools(Store& store, Library& lib, PatchController& pc, int osc,
     draw_ = button("Draw", row);
     resample_ = button("Resample patch", row);
     setTip(resample_, "Render the current patch into a new table");
-    for (QPushButton* b : {view_, import_, draw_, resample_})
-        rl->addWidget(b);
-    rl->addStretch(1);
+    // Two by two: the panel is too narrow for the four in one row.
+    int at = 0;
+    for (QPushButton* b : {view_, import_, draw_, resample_}) {
+        rl->addWidget(b, at / 2, at % 2);
+        ++at;
+    }
     col->addWidget(row);
     if (o.wt.starts_with(WT_USER_PREFIX)) {
         del_ = button("Delete table", this);
@@ -257,15 +261,16 @@ WtTools::~WtTools() {
 
 QWidget* WtTools::shapeRow(WtCanvas* canvas) {
     auto* w = new QWidget(box_);
-    auto* l = new QHBoxLayout(w);
+    auto* l = new QGridLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->setSpacing(2);
+    int at = 0;
     for (const char* shape : {"Sine", "Saw", "Square", "Tri", "Smooth"}) {
         auto* b = button(shape, w);
-        b->setObjectName("svSmall");
         connect(b, &QPushButton::clicked, this,
                 [canvas, shape] { canvas->setPoints(drawShape(shape, canvas->points())); });
-        l->addWidget(b);
+        l->addWidget(b, at / 2, at % 2);
+        ++at;
     }
     return w;
 }
