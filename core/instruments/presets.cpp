@@ -5,6 +5,7 @@
 #include "core/instruments/add_shapes.hpp"
 #include "core/instruments/fmlab/fml_presets.hpp"
 #include "core/instruments/fmlab/fml_synth.hpp"
+#include "core/instruments/presets_osc_groups.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -93,7 +94,7 @@ constexpr Def ENGINE[] = {
       "fenv":{"a":0.001,"d":0.25,"s":0.2,"r":0.1},"aenv":{"a":0.002,"d":0.4,"s":0.7,"r":0.1},
       "fx":{"drive":0.15}})"},
     {"Wavetable growl",
-     R"({"trim":-21.5,"osc":[{"wave":"wt","wt":"Digital","pos":0.3,"oct":-1,"level":0.8,"uni":3,"spread":12}],
+     R"({"trim":-15.5,"osc":[{"wave":"wt","wt":"Digital","pos":0.3,"oct":-1,"level":0.8,"uni":3,"spread":12}],
       "filter":{"cutoff":900,"res":5,"env":0.3,"track":0.3,"slope":24},
       "fenv":{"a":0.005,"d":0.3,"s":0.3,"r":0.15},"aenv":{"a":0.005,"d":0.3,"s":0.9,"r":0.15},
       "lfo1":{"wave":"triangle","rate":2},
@@ -148,7 +149,7 @@ constexpr Def ENGINE[] = {
       "lfo1":{"wave":"triangle","rate":0.8},"mods":[{"src":"lfo1","dst":"pw","amt":0.6}],
       "fx":{"chorus":0.45,"rmix":0.3,"rsize":3}})"},
     {"Vocal pad",
-     R"({"trim":0.5,"osc":[{"wave":"wt","wt":"Vowels","pos":0.3,"level":0.7,"uni":3,"spread":14}],
+     R"({"trim":6,"osc":[{"wave":"wt","wt":"Vowels","pos":0.3,"level":0.7,"uni":3,"spread":14}],
       "filter":{"cutoff":3200,"res":1,"env":0.1,"track":0.4},
       "aenv":{"a":0.6,"d":1,"s":0.85,"r":1.4},
       "lfo2":{"wave":"triangle","rate":0.15},"mods":[{"src":"lfo2","dst":"wtpos","amt":0.4}],
@@ -182,7 +183,7 @@ constexpr Def ENGINE[] = {
     {"FM marimba", R"({"trim":5,"osc":[{"wave":"fm","level":0.85,"ratio":4,"index":2.5,"idecay":0.08}],
       "filter":{"cutoff":6000,"res":0.7,"env":0,"track":0},
       "aenv":{"a":0.001,"d":0.55,"s":0,"r":0.35},"fx":{"rmix":0.15}})"},
-    {"Wavetable organ", R"({"trim":-3.5,"osc":[{"wave":"wt","wt":"Harmonic sweep","pos":0.55,"level":0.7},
+    {"Wavetable organ", R"({"trim":1,"osc":[{"wave":"wt","wt":"Harmonic sweep","pos":0.55,"level":0.7},
       {"on":true,"wave":"sine","oct":1,"level":0.25}],
       "filter":{"cutoff":6000,"res":0.7,"env":0,"track":0.3},
       "aenv":{"a":0.008,"d":0.1,"s":1,"r":0.08},
@@ -801,6 +802,8 @@ const PresetTable& PRESETS() {
         addGroup(t, PHYSICAL);
         addAdditive(t);
         addFmLab(t);
+        addPdWestCoastGroup(t);
+        addChipRingGroup(t);
         return t;
     }();
     return table;

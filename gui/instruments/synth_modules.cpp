@@ -2,6 +2,7 @@
 // filter, envelopes, LFOs, voicing and the mod matrix.
 #include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/patch/patch_paths.hpp"
+#include "core/audio/wavetable/wt_tables.hpp"
 #include "core/store/store.hpp"
 #include "core/util/number.hpp"
 #include "gui/fx/fx_panels.hpp"
@@ -9,9 +10,11 @@
 #include "gui/instruments/drawings.hpp"
 #include "gui/instruments/lfo_shape_editor.hpp"
 #include "gui/instruments/mod_panels.hpp"
+#include "gui/instruments/osc_extra_panels.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/synth_port.hpp"
 #include "gui/instruments/synth_tab.hpp"
+#include "gui/instruments/wt_panel.hpp"
 #include "gui/instruments/workbench_panels.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
@@ -43,7 +46,7 @@ ReadOut plain(int d) { return [d](double v) { return fmtPlain(v, d); }; }
 std::vector<SegOption> waveOptions(const std::string& current) {
     static const std::set<std::string_view> BUILT{"sine", "triangle", "square", "sawtooth", "noise",
                                                    "va",   "wt",       "fm",     "fm4",
-                                                   "phys", "add"};
+                                                   "phys", "add",      "pd",     "wc",   "chip"};
     std::vector<SegOption> out;
     for (const auto& w : WAVES)
         if (BUILT.contains(w.key) || w.key == current) out.push_back({q(std::string(w.label)), std::string(w.key)});
@@ -272,9 +275,13 @@ void SynthTab::oscPanel(int i) {
                              "wavefold are all modulatable in the matrix."));
     } else if (w == "wt") {
         std::vector<SegOption> tables;
-        for (const char* t : {"Basic shapes", "Vowels", "Digital", "Harmonic sweep"}) tables.push_back({t, t});
-        body->addWidget(ctls_->selCtl(p + "wt", tables, "Table"));
+        for (const std::string& t : wtNames())
+            tables.push_back({q(t), t});
+        body->addWidget(ctls_->selCtl(p + "wt", tables, "Table", true));
         body->addWidget(ctls_->ctl({p + "pos", "Position", 0, 1, 0.005, percent()}));
+        body->addWidget(new WtTools(shell_.store(), shell_.lib(), *pc_, i,
+                                    [this](const std::string& path) { structuralEdit(path); }));
+    } else if (extraOscControls(*ctls_, o, i, body)) {
     } else if (w == "fm") {
         body->addWidget(ctls_->ctl({p + "ratio", "Mod ratio", 0.25, 16, 0.25, [](double v) { return fmtRatio(v); }}));
         body->addWidget(ctls_->ctl({p + "index", "FM index", 0, 12, 0.05, plain(2)}));
@@ -291,7 +298,7 @@ void SynthTab::oscPanel(int i) {
     body->addWidget(ctls_->ctl({p + "semi", "Semitone", -12, 12, 1, [](double v) { return fmtSigned(v, "st"); }}));
     body->addWidget(ctls_->ctl({p + "detune", "Fine", -50, 50, 1, [](double v) { return fmtSigned(v, "ct"); }}));
     body->addWidget(ctls_->ctl({p + "level", "Level", 0, 1, 0.01, percent()}));
-    static const std::set<std::string> NO_UNISON{"noise", "chip", "fm4", "phys", "add", "fmx"};
+    static const std::set<std::string> NO_UNISON{"noise", "chip", "wc", "fm4", "phys", "add", "fmx"};
     if (!NO_UNISON.contains(w) && !(w == "smp" && o.smode == "gran")) {
         body->addWidget(ctls_->ctl({p + "uni", "Unison", 1, 7, 1, [](double v) { return fmtUnison(v); }}));
         body->addWidget(ctls_->ctl({p + "spread", "Spread", 0, 60, 1, [](double v) { return fmtSpread(v); }}));
@@ -305,6 +312,7 @@ void SynthTab::mixerPanel() {
     body->addWidget(ctls_->ctl({"glide", "Glide", 0, 0.5, 0.001, [](double v) { return fmtGlide(v); }}));
     body->addWidget(note("Cross-FM uses OSC 2 as a modulator for OSC 1, even when OSC 2 is switched off (then you "
                          "hear only its effect)."));
+    ringControls(*ctls_, pc_->patch(), body);
 }
 
 void SynthTab::filterPanel() {

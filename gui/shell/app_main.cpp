@@ -5,6 +5,7 @@
 #include "core/audio/level/note_render.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/sound.hpp"
+#include "core/instruments/wt_library.hpp"
 #include "core/util/number.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
@@ -103,6 +104,8 @@ int run(int argc, char** argv) {
     // An update backs up the old data before any module writes (never in safe start).
     std::unique_ptr<Store> store = startStore(paths.dataDir, opts.safe, APP_BUILD).store;
     Library lib(*store);
+    // The audio side plays the user's wavetables and follows their saves and deletions.
+    followUserWavetables(lib);
     QtLoop loop;
 
     MainWindow window;

@@ -3,6 +3,7 @@
 
 #include "core/audio/processors/additive.hpp"
 #include "core/audio/processors/brickwall_limiter.hpp"
+#include "core/audio/processors/chip.hpp"
 #include "core/audio/processors/comb.hpp"
 #include "core/audio/processors/flanger.hpp"
 #include "core/audio/processors/fm_matrix.hpp"
@@ -16,6 +17,8 @@
 #include "core/audio/processors/safety_cap.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
+#include "core/audio/processors/wavetable_osc.hpp"
+#include "core/audio/processors/west_coast.hpp"
 
 #include <array>
 #include <atomic>
@@ -188,7 +191,8 @@ constexpr Ports PORTS[] = {
     {Shift::NAME, Shift::INPUTS, 1, 2},   {Gdly::NAME, Gdly::INPUTS, 1, 2},
     {Phaser::NAME, Phaser::INPUTS, 1, 2}, {Flanger::NAME, Flanger::INPUTS, 1, 2},
     {AddOsc::NAME, AddOsc::INPUTS, 1, 2}, {PhysOsc::NAME, PhysOsc::INPUTS, 1, 2},
-    {FmxOsc::NAME, FmxOsc::INPUTS, 1, 2},
+    {FmxOsc::NAME, FmxOsc::INPUTS, 1, 2}, {WtOsc::NAME, WtOsc::INPUTS, 1, 2},
+    {WcOsc::NAME, WcOsc::INPUTS, 1, 2},   {ChipOsc::NAME, ChipOsc::INPUTS, 1, 2},
 };
 
 } // namespace
@@ -209,6 +213,9 @@ void registerDspProcessors() {
     add<AddOsc>();
     add<PhysOsc>();
     add<FmxOsc>();
+    add<WtOsc>();
+    add<WcOsc>();
+    add<ChipOsc>();
 }
 
 ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {

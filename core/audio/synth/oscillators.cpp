@@ -4,9 +4,12 @@
 #include "core/audio/engine/audio_buffer_source_node.hpp"
 #include "core/audio/engine/hold_param.hpp"
 #include "core/audio/patch/patch_tables.hpp"
+#include "core/audio/processors/chip.hpp"
 #include "core/audio/processors/registry.hpp"
+#include "core/audio/synth/noise_colors.hpp"
 #include "core/audio/synth/synth_tables.hpp"
 #include "core/audio/synth/wavetable_frames.hpp"
+#include "core/audio/wavetable/pd_tables.hpp"
 #include "core/util/number.hpp"
 
 #include <algorithm>
@@ -38,6 +41,10 @@ const char* processorName(OscKind k) {
         return "cb-fmx";
     case OscKind::Gran:
         return "cb-gran";
+    case OscKind::Wc:
+        return "cb-wc";
+    case OscKind::Chip:
+        return "cb-chip";
     default:
         return nullptr;
     }
@@ -57,6 +64,11 @@ OscillatorType basicWave(const Osc& o, OscKind k) {
         if (o.vshape == "tri") return OscillatorType::Triangle;
         if (o.vshape == "sine") return OscillatorType::Sine;
         return OscillatorType::Sawtooth;
+    }
+    if (o.wave == "chip") {
+        if (o.chipm == "tri") return OscillatorType::Triangle;
+        if (o.chipm == "wave") return OscillatorType::Sawtooth;
+        return OscillatorType::Square;
     }
     if (o.wave == "phys") return OscillatorType::Triangle;
     if (o.wave == "fmx") return OscillatorType::Sine;
@@ -99,6 +111,12 @@ WtPos wtPos(double pos) {
     return {i0, fp - i0};
 }
 
+// The table a wavetable-played oscillator reads: its own, or for phase distortion its PD wave.
+std::string tableName(const Osc& o) {
+    if (o.wave != "pd") return o.wt;
+    return pdIndex(o.pdt) >= 0 ? o.pdt : std::string(PD_TABLES[0]);
+}
+
 template <class T, class... A> T* add(OscPart& part, Context& ctx, A&&... args) {
     auto n = ctx.make<T>(std::forward<A>(args)...);
     T* raw = n.get();
@@ -135,6 +153,15 @@ void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double
             break;
         }
         case OscKind::Noise: {
+            if (o.ncolor != "white" && o.wave == "noise") {
+                auto buf = colouredNoise(o.ncolor, b.ctx.sampleRate());
+                auto* src = add<AudioBufferSourceNode>(part, b.ctx, AudioBufferSourceOptions{buf, true});
+                src->detune.setValue(static_cast<float>(o.detune));
+                c.detunes.push_back(&src->detune);
+                src->start(b.t, b.rng.next() * std::min(3.5, buf->duration()));
+                c.out = src;
+                break;
+            }
             if (!b.noise) break;
             auto* src = add<AudioBufferSourceNode>(part, b.ctx, AudioBufferSourceOptions{b.noise, true});
             src->start(b.t, b.rng.next() * std::min(1.0, b.noise->duration()));
@@ -146,7 +173,7 @@ void makeCopies(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double
             const WtPos wp = wtPos(o.pos);
             for (int j = 0; j < 2; ++j) {
                 OscillatorOptions oo{OscillatorType::Custom, 440, det,
-                                     wavetableFrame(o.wt, wp.i0 + j, b.ctx.sampleRate())};
+                                     wavetableFrame(tableName(o), wp.i0 + j, b.ctx.sampleRate())};
                 auto* osc = addOsc(part, b, oo, 1, from);
                 auto* w =
                     add<GainNode>(part, b.ctx, GainOptions{static_cast<float>(j ? wp.frac : 1 - wp.frac)});
@@ -275,6 +302,16 @@ std::vector<std::pair<const char*, double>> liveParams(const Osc& o, OscKind k, 
                 {"damp", o.adamp}};
     case OscKind::Fmx:
         return {{"index", fmxNumber(o, "index", 1)}, {"warp", fmxNumber(o, "warp", 1)}};
+    case OscKind::Wtw:
+        return {{"spread", copies > 1 ? o.spread : 0}, {"pos", o.pos}};
+    case OscKind::Wc:
+        return {{"index", o.wcindex},
+                {"fold", o.wcfold},
+                {"sym", o.wcsym},
+                {"bright", o.wcbright},
+                {"ratio", o.wcratio}};
+    case OscKind::Chip:
+        return {{"pw", clamp(o.pw, 0.02, 0.98)}};
     default:
         return {{"spread", copies > 1 ? o.spread : 0},
                 {"pw", o.pw},
@@ -296,7 +333,21 @@ Json processorOptions(VoiceBuild& b, const Osc& o, OscPart& part) {
     case OscKind::Va:
         return {{"uni", part.n}, {"shape", vaShape(o.vshape)}, {"seed", b.rng.nextU64()}};
     case OscKind::Wtw:
-        return {{"uni", part.n}, {"table", o.wt}};
+        return {{"uni", part.n}, {"name", tableName(o)}};
+    case OscKind::Wc: {
+        const double rel = b.p.aenv.r > 0 ? b.p.aenv.r : 0.3;
+        return {{"decay", o.wcdecay},
+                {"mode", o.wcmode == "gate" ? 1 : 0},
+                {"vel", b.velE},
+                {"relT", 1.5 * rel + 0.05}};
+    }
+    case OscKind::Chip: {
+        const auto& steps = chipWave(o.chipw);
+        return {{"mode", chipModeIndex(o.chipm)},
+                {"short", o.chipshort != 0},
+                {"quant", o.chipq != 0},
+                {"wave", std::vector<int>(steps.begin(), steps.end())}};
+    }
     case OscKind::Phys: {
         const double rel = b.p.aenv.r > 0 ? b.p.aenv.r : 0.3;
         return {{"model", indexOf(PHYS_MODELS, o.pmodel)},
@@ -323,6 +374,17 @@ Json processorOptions(VoiceBuild& b, const Osc& o, OscPart& part) {
     default:
         return Json::object();
     }
+}
+
+// The phase-distortion "filter sweep": a harder note starts with more bend, falling back to the
+// DCW over the decay time.
+void dcwEnvelope(VoiceBuild& b, const Osc& o, ProcessorNode& node) {
+    AudioParam* pos = node.parameter("pos");
+    const double env = o.dcwEnv * (0.4 + 0.6 * b.velE);
+    if (!pos || !(std::abs(env) > 0.001)) return;
+    const double dec = o.dcwDec > 0 ? o.dcwDec : 0.4;
+    pos->setValueAtTime(static_cast<float>(clamp(o.pos + env, 0, 1)), b.t);
+    pos->setTargetAtTime(static_cast<float>(clamp(o.pos, 0, 1)), b.t + 0.002, std::max(0.004, dec / 3));
 }
 
 bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<double> from) {
@@ -373,6 +435,7 @@ bool makeProcessor(VoiceBuild& b, const Osc& o, OscPart& part, std::optional<dou
         }
         for (const auto& [pname, v] : liveParams(o, part.kind, part.n))
             setParam(*node, pname, v);
+        if (o.wave == "pd") dcwEnvelope(b, o, *node);
         if (AudioParam* g = node->parameter("gate")) {
             g->setValue(0);
             g->setValueAtTime(1, b.t);
@@ -411,6 +474,12 @@ OscKind oscKind(const Osc& o) {
     if (w == "phys") return processorLoaded("cb-phys") ? OscKind::Phys : OscKind::Basic;
     if (w == "add") return processorLoaded("cb-add") ? OscKind::Add : OscKind::Basic;
     if (w == "fmx") return processorLoaded("cb-fmx") ? OscKind::Fmx : OscKind::Basic;
+    if (w == "pd") return processorLoaded("cb-wt") ? OscKind::Wtw : OscKind::Wt;
+    if (w == "wc") return processorLoaded("cb-wc") ? OscKind::Wc : OscKind::Fm;
+    if (w == "chip") {
+        if (processorLoaded("cb-chip")) return OscKind::Chip;
+        return o.chipm == "noise" ? OscKind::Noise : OscKind::Basic;
+    }
     // Types whose oscillators are not built yet sound as a saw, so a note is never silent.
     return OscKind::Basic;
 }
@@ -445,20 +514,40 @@ const char* oscKindName(OscKind k) {
         return "add";
     case OscKind::Fmx:
         return "fmx";
+    case OscKind::Wc:
+        return "wc";
+    case OscKind::Chip:
+        return "chip";
     }
     return "none";
 }
 
+// Without its processor a west-coast oscillator is a two-operator FM stand-in on its own settings.
+static Osc wcStandIn(const Osc& o) {
+    Osc s = o;
+    s.ratio = o.wcratio;
+    s.index = o.wcindex;
+    s.idecay = o.wcdecay;
+    s.uni = 1;
+    return s;
+}
+
 OscPart makeOsc(VoiceBuild& b, int index) {
-    const Osc& o = b.p.osc[static_cast<size_t>(index)];
     OscPart part;
+    part.kind = oscKind(b.p.osc[static_cast<size_t>(index)]);
+    const Osc standIn = part.kind == OscKind::Fm && b.p.osc[static_cast<size_t>(index)].wave == "wc"
+                            ? wcStandIn(b.p.osc[static_cast<size_t>(index)])
+                            : Osc{};
+    const Osc& o = part.kind == OscKind::Fm && b.p.osc[static_cast<size_t>(index)].wave == "wc"
+                       ? standIn
+                       : b.p.osc[static_cast<size_t>(index)];
     part.index = index;
-    part.kind = oscKind(o);
     const double factor = std::pow(2.0, o.oct + o.semi / 12);
     part.target = b.f * factor;
     std::optional<double> from;
     if (b.glideFrom) from = *b.glideFrom * factor;
-    if (part.kind == OscKind::Noise || part.kind == OscKind::Add)
+    if (part.kind == OscKind::Noise || part.kind == OscKind::Add || part.kind == OscKind::Wc ||
+        part.kind == OscKind::Chip || o.wave == "chip" || o.wave == "wc")
         part.n = 1;
     else if (nodeUnison(part.kind))
         part.n = std::clamp(o.uni, 1, MAX_NODE_UNISON);
@@ -478,6 +567,8 @@ OscPart makeOsc(VoiceBuild& b, int index) {
     case OscKind::Add:
     case OscKind::Fmx:
     case OscKind::Gran:
+    case OscKind::Wc:
+    case OscKind::Chip:
         if (!makeProcessor(b, o, part, from)) part.kind = OscKind::None;
         break;
     default:
@@ -515,7 +606,8 @@ void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate, d
         if (kind == OscKind::Wt && c.oscs.size() == 2) {
             const WtPos wp = wtPos(o.pos);
             for (int j = 0; j < 2; ++j) {
-                c.oscs[static_cast<size_t>(j)]->setPeriodicWave(wavetableFrame(o.wt, wp.i0 + j, sampleRate));
+                c.oscs[static_cast<size_t>(j)]->setPeriodicWave(
+                    wavetableFrame(tableName(o), wp.i0 + j, sampleRate));
                 glideTo(c.weights[static_cast<size_t>(j)]->gain, j ? wp.frac : 1 - wp.frac);
             }
         }
@@ -551,7 +643,13 @@ void oscLiveUpdate(OscPart& part, const Osc& o, double now, double sampleRate, d
         (void)offset; // unison offsets sit in the frequency, so every copy shares the detune
         if (AudioParam* d = node.parameter("detune")) glideTo(*d, o.detune);
         for (const auto& [name, v] : liveParams(o, kind, part.n))
-            if (AudioParam* a = node.parameter(name)) glideTo(*a, v);
+            if (AudioParam* a = node.parameter(name)) {
+                // The west-coast ratio jumps: a gliding ratio sweeps through clangorous ones.
+                if (kind == OscKind::Wc && std::string_view(name) == "ratio")
+                    a->setValueAtTime(static_cast<float>(v), now);
+                else
+                    glideTo(*a, v);
+            }
         if (sendSpec) node.postMessage(Json{{"frames", specJson(o.spec)}});
         if (sendFmx) node.postMessage(fmxMsg);
     }
@@ -573,6 +671,10 @@ double partCost(const OscPart& part, const Osc& o) {
     }
     case OscKind::Add:
         return 4;
+    case OscKind::Wc:
+        return 3.5;
+    case OscKind::Chip:
+        return 1.2;
     case OscKind::Gran:
         return 3 + o.gdens * o.gsize * 2.5;
     case OscKind::Smp:

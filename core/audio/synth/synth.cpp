@@ -11,6 +11,7 @@
 #include "core/audio/synth/invalid_audio.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
+#include "core/audio/synth/ring_mod.hpp"
 #include "core/audio/synth/voice_graph.hpp"
 #include "core/util/number.hpp"
 
@@ -366,6 +367,7 @@ void Synth::liveUpdate() {
         filterLiveUpdate(v->filter, p_, n);
         for (OscPart& part : v->parts)
             oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate(), v->velE);
+        ringLiveUpdate(*v, p_, n);
         if (!modsLiveUpdate(*v, p_, n) && !v->released) wireMods(*v, p_, *ctx_, sources_, n, false);
     }
 }

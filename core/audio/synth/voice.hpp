@@ -25,7 +25,7 @@
 namespace sv {
 
 // How an oscillator slot sounds: standard nodes, a processor, or nothing.
-enum class OscKind { None, Basic, Noise, Va, VaNat, Wtw, Wt, Fm, Fm4, Smp, Gran, Phys, Add, Fmx };
+enum class OscKind { None, Basic, Noise, Va, VaNat, Wtw, Wt, Fm, Fm4, Smp, Gran, Phys, Add, Fmx, Wc, Chip };
 
 // A frequency parameter with the factor it carries relative to the note's oscillator frequency,
 // so glide and retuning can move every one of them together.
@@ -139,6 +139,7 @@ struct SynthVoice {
     Mseg mseg;
     std::vector<ModRoute> mods;
     std::vector<ExternalEdge> external;
+    std::shared_ptr<GainNode> ringWet, ringDry;    // ring modulation or AM, when wired
     std::vector<std::shared_ptr<AudioNode>> nodes; // voice-level nodes besides the parts
     std::vector<std::shared_ptr<ScheduledSourceNode>> sources;
     // Per-voice modulation sources, made on first use.

@@ -8,6 +8,7 @@
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
+#include "core/audio/synth/ring_mod.hpp"
 #include "core/util/number.hpp"
 
 #include <cmath>
@@ -131,6 +132,7 @@ std::shared_ptr<SynthVoice> buildVoice(VoiceBuild& b, int midi, double vel, Synt
     v->cost = 1 + v->filter.cost;
     for (const OscPart& part : v->parts)
         v->cost += part.cost;
+    wireRing(b, *v);
     wireMods(*v, p, ctx, sources, b.t, true);
     return v;
 }

@@ -3,22 +3,18 @@
 #pragma once
 
 #include "core/audio/engine/periodic_wave.hpp"
+#include "core/audio/wavetable/wt_tables.hpp"
 
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace sv {
 
-inline constexpr int WT_FRAMES = 16;
-
-// The wave of frame `frame` (0..15) of table `name` at a sample rate. Tables this program does not
-// know give "Basic shapes": sine, triangle, saw and square morphed over the 16 frames.
+// wtWave: the periodic wave of frame `frame` (0..15, x = frame / 15) of table `name` at a sample
+// rate, with the wave's own normalisation. Cached by name, frame and rate; thread-safe.
 std::shared_ptr<const PeriodicWave> wavetableFrame(const std::string& name, int frame, double sampleRate);
 
-// The wavetable library, once it exists, answers its own tables here (nullptr: not one of its).
-using WavetableSource =
-    std::function<std::shared_ptr<const PeriodicWave>(const std::string& name, int frame, double sampleRate)>;
-void setWavetableSource(WavetableSource fn);
+// Forgets the cached waves of `name` (after the table changed).
+void flushWavetableFrames(const std::string& name);
 
 } // namespace sv

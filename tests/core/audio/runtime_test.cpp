@@ -454,5 +454,45 @@ TEST(RealTimeRules, NoRenderThreadAllocationFromPhysAddAndFmxWithLiveMessages) {
     EXPECT_GT(energy, 1);
 }
 
+// The wavetable, west-coast and chip oscillators: tables are looked up when the node is made, so
+// playing them, ending them and letting them go never allocates or frees on the render thread.
+TEST(RealTimeRules, NoRenderThreadAllocationFromWavetableWestCoastAndChip) {
+    registerDspProcessors();
+    const double rate = 48000;
+    OfflineContext ctx(2, static_cast<int64_t>(rate * 1.5), rate);
+    std::vector<std::shared_ptr<ProcessorNode>> nodes;
+    for (const auto& [name, opts] :
+         {std::pair{"cb-wt", Json{{"name", "Digital"}, {"uni", 5}}},
+          std::pair{"cb-wt", Json{{"name", "PD \u00b7 Reso saw"}}}, std::pair{"cb-wc", Json{{"decay", 0.3}}},
+          std::pair{"cb-wc", Json{{"mode", 1}}}, std::pair{"cb-chip", Json{{"mode", 2}, {"short", true}}},
+          std::pair{"cb-chip", Json{{"mode", 3}}},
+          std::pair{"cb-chip", Json{{"mode", 0}, {"quant", true}}}}) {
+        auto node = ProcessorNode::create(ctx, name, dspProcessorOptions(name, opts)).value();
+        if (AudioParam* g = node->parameter("gate")) {
+            g->setValueAtTime(1, 0.01);
+            g->setValueAtTime(0, 0.8);
+        }
+        if (AudioParam* pos = node->parameter("pos")) pos->linearRampToValueAtTime(1, 1.2);
+        if (AudioParam* f = node->parameter("frequency")) f->exponentialRampToValueAtTime(2000, 1.2);
+        node->connect(ctx.destination());
+        nodes.push_back(node);
+    }
+    renderAllocs = 0;
+    renderFrees = 0;
+    auto fut = ctx.startRendering();
+    for (int i = 0; i < 10; ++i)
+        nodes[static_cast<size_t>(i % 2)]->parameter("spread")->setValueAtTime(static_cast<float>(5 * i),
+                                                                               0.1 * i);
+    nodes[1]->postMessage("stop");
+    const AudioBuffer out = fut.get();
+    ctx.pump();
+    EXPECT_EQ(renderAllocs.load(), 0);
+    EXPECT_EQ(renderFrees.load(), 0);
+    double energy = 0;
+    for (int64_t i = 0; i < out.length(); ++i)
+        energy += std::abs(out.channel(0)[i]);
+    EXPECT_GT(energy, 1);
+}
+
 } // namespace
 } // namespace sv

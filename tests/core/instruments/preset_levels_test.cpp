@@ -50,6 +50,13 @@ const std::map<std::string_view, std::string_view> UNPITCHED = {
     {"FMX Chaos noise", "cross-feedback between three operators: chaos by design"},
     {"FMX PEG tom drop", "a pitch envelope falls 14 semitones into the note: a tom"},
     {"FMX Laser (PEG)", "a pitch envelope sweep is the sound"},
+    {"West-coast metal", "through-zero FM at ratio 1.41: metallic by design"},
+    {"West-coast gong", "through-zero FM at ratio 2.76: gong partials"},
+    {"Chip noise snare", "shift-register noise over a falling triangle"},
+    {"Chip metallic zap", "a fast falling sweep of short-loop noise"},
+    {"Ring bell", "ring modulation by a detuned twelfth: sum and difference tones only"},
+    {"Pink noise wash", "filtered pink noise"},
+    {"CZ glass bell", "a resonant window nine cycles deep: its ninth partial leads"},
 };
 
 // Bells must ring with partials that are not whole multiples of the note.
