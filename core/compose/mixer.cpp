@@ -75,7 +75,8 @@ Mixer buildMixer(Context& ctx, AudioNode& output) {
     Mixer mx;
     mx.ctx = &ctx;
     for (MixChannelNodes& c : mx.ch) {
-        c.input = ctx.make<GainNode>(GainOptions{1});
+        const bool drums = &c == &mx.ch[size_t(mixIndex("drums"))];
+        c.input = ctx.make<GainNode>(GainOptions{drums ? static_cast<float>(std::pow(10.0, DRUM_INPUT_DB / 20)) : 1.0f});
         c.lo = ctx.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Lowshelf, 140, 0, 1, 0});
         c.mid = ctx.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Peaking, 1200, 0, 0.8f, 0});
         c.hi = ctx.make<BiquadFilterNode>(BiquadFilterOptions{BiquadType::Highshelf, 6000, 0, 1, 0});

@@ -66,7 +66,11 @@ struct Mixer {
     AudioNode& input(size_t i) { return *ch[i].input; }
 };
 
-// input -> low shelf 140 Hz -> peaking 1200 Hz (Q 0.8) -> high shelf 6 kHz -> pump -> volume
+// The kits are level-matched as whole kits, hotter than one synth note: this puts a groove a few
+// LU above the chords and melody at the default mix instead of about ten.
+inline constexpr double DRUM_INPUT_DB = -6;
+
+// input (DRUM_INPUT_DB on the drums channel) -> low shelf 140 Hz -> peaking 1200 Hz (Q 0.8) -> high shelf 6 kHz -> pump -> volume
 // -> panner -> output, with an analyser (FFT 1024) after the panner.
 Mixer buildMixer(Context& ctx, AudioNode& output);
 // Volumes (10^(dB/20) when the channel sounds, else 0), pans and shelf gains.

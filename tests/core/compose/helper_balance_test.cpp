@@ -55,15 +55,15 @@ TEST(HelperBalance, DefaultPartsSitTogetherAtTheDefaultMix) {
         db[part] = partLevelDb(hp, part);
         std::printf("%-7s %6.1f LUFS\n", part, db[part]);
     }
-    // No part is lost or drowns the rest. The drums lead: with the default mix they measure about
-    // 10 LU above chords and melody (and the bass, whose low notes K-weighting discounts, 15 LU);
-    // a part that falls further, or rises over the drums, is a fault.
+    // No part is lost or drowns the rest. The drums lead by about 4.5 LU over chords and melody
+    // (before the drums channel's input trim it was 10); the bass, whose low notes K-weighting
+    // discounts, measures about 10 under the drums.
     for (const char* part : {"chords", "melody"}) {
-        EXPECT_GT(db[part], db["drums"] - 12) << part;
-        EXPECT_LT(db[part], db["drums"] + 3) << part;
+        EXPECT_GT(db[part], db["drums"] - 7) << part;
+        EXPECT_LT(db[part], db["drums"] + 1) << part;
     }
-    EXPECT_GT(db["bass"], db["drums"] - 17);
-    EXPECT_LT(db["bass"], db["drums"] + 3);
+    EXPECT_GT(db["bass"], db["drums"] - 12);
+    EXPECT_LT(db["bass"], db["drums"] + 1);
     EXPECT_GT(db["melody"], db["chords"] - 2); // the lead is not buried under its accompaniment
 }
 

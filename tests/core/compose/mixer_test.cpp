@@ -93,14 +93,15 @@ TEST(Mixer, PumpPullsAndReleasesWithItsTimeConstants) {
     const AudioBuffer out = ctx.render();
     const double centre = std::cos(std::numbers::pi / 4); // centred mono into the panner, per side
     const auto at = [&](double t) { return out.channel(0)[int64_t(t * rate)] / centre; };
-    EXPECT_NEAR(at(0.09), 2, 1e-3); // drums + chords, no pump yet
+    const double drumsIn = std::pow(10.0, DRUM_INPUT_DB / 20); // the drums channel's input trim
+    EXPECT_NEAR(at(0.09), 1 + drumsIn, 1e-3);                // drums + chords, no pump yet
     // Chords: 1 - 0.5 (1 - e^(-dt/0.004)); drums are never pumped.
     for (double dt : {0.002, 0.004, 0.01, 0.02})
-        EXPECT_NEAR(at(0.1 + dt) - 1, 1 - 0.5 * (1 - std::exp(-dt / 0.004)), 2e-3) << dt;
+        EXPECT_NEAR(at(0.1 + dt) - drumsIn, 1 - 0.5 * (1 - std::exp(-dt / 0.004)), 2e-3) << dt;
     // Release from 0.13 s towards 1 with a time constant of 0.06 s.
     const double g0 = 0.5 + 0.5 * std::exp(-0.03 / 0.004);
     for (double dt : {0.03, 0.06, 0.12})
-        EXPECT_NEAR(at(0.13 + dt) - 1, 1 - (1 - g0) * std::exp(-dt / 0.06), 2e-3) << dt;
+        EXPECT_NEAR(at(0.13 + dt) - drumsIn, 1 - (1 - g0) * std::exp(-dt / 0.06), 2e-3) << dt;
 }
 
 TEST(Mixer, MeterReadingAndText) {

@@ -166,8 +166,9 @@ TEST(Browser, FiltersByCategoryFavouritesAndSearch) {
     } cases[] = {
         {{"Mine", false, ""}, {}, {"Mine"}, 2},
         // Trimmed and lower-cased; matches the category name as well as patch names.
-        // "MSEG gated pad" and "Vowel morph pad" match by name under their own categories.
-        {{"All", false, "  PAD "}, {}, {"Pad", "Modulation", "Additive", "Mine"}, pads + 3},
+        // "MSEG gated pad", "Vowel morph pad" and "Unison string pad (Phys)" match by name under
+        // their own categories.
+        {{"All", false, "  PAD "}, {}, {"Pad", "Modulation", "Additive", "Physical", "Mine"}, pads + 4},
         {{"All", true, ""}, {"Supersaw", "Dark pad"}, {"Lead", "Mine"}, 2},
         {{"Bass", true, ""}, {"Supersaw"}, {}, 0},
         {{"All", false, "zzz"}, {}, {}, 0},

@@ -49,7 +49,7 @@ TEST(Presets, CategoriesInTheirOrderAndEveryListedNameIsAPatch) {
     EXPECT_EQ(cats[0].presets.front(), "Fat bass");
     EXPECT_EQ(cats[0].presets[9], "Log drum");
     EXPECT_EQ(cats[0].presets[10], "Acid 303 (ladder)");
-    EXPECT_EQ(cats[0].presets.back(), "Tube bass");
+    EXPECT_EQ(cats[0].presets.back(), "Game Boy wave bass");
     EXPECT_EQ(cats[6].presets.size(), 6u);
     EXPECT_EQ(cats[7].name, "Modulation");
     EXPECT_EQ(cats[7].presets,

@@ -61,9 +61,10 @@ TEST(SynthKinds, KindsFollowTheLoadedProcessors) {
     struct Case {
         const char* wave;
         const char* kind;
-    } cases[] = {{"sawtooth", "basic"}, {"noise", "noise"}, {"va", "va"},   {"wt", "wt"},
-                 {"fm", "fm"},          {"fm4", "fm4"},     {"smp", "none"}, {"phys", "phys"},
-                 {"add", "add"},        {"fmx", "fmx"}};
+    } cases[] = {{"sawtooth", "basic"}, {"noise", "noise"}, {"va", "va"},     {"wt", "wtw"},
+                 {"pd", "wtw"},         {"fm", "fm"},       {"fm4", "fm4"},   {"smp", "none"},
+                 {"phys", "phys"},      {"add", "add"},     {"fmx", "fmx"},   {"wc", "wc"},
+                 {"chip", "chip"}};
     for (const Case& c : cases) {
         Osc o;
         o.wave = c.wave;

@@ -31,12 +31,11 @@ class ShowTabTest : public QObject {
     Q_OBJECT
   private slots:
     void tabKeysFollowTheTableOrderAndRegistration() {
-        // "drums" and "song" are the program's own Drum Synth and Arrange Scenes tabs, registered
-        // by their files.
-        QCOMPARE(tabKeys(),
-                 (std::vector<std::string>{"synth", "drums", "studio", "song", "learn", "theory"}));
-        QCOMPARE(buttonKeys(),
-                 (std::vector<std::string>{"synth", "drums", "studio", "song", "first", "learn", "theory"}));
+        // "drums", "fmlab", "song" and "helper" are the program's own tabs, registered by their files.
+        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "fmlab", "studio", "song", "helper",
+                                                      "learn", "theory"}));
+        QCOMPARE(buttonKeys(), (std::vector<std::string>{"synth", "drums", "fmlab", "studio", "song", "helper",
+                                                         "first", "learn", "theory"}));
     }
 
     void firstOpensLearnInFirstStepsMode() {
@@ -81,7 +80,7 @@ class ShowTabTest : public QObject {
     void unknownKeyShowsSynthesis() {
         ShellFixture f;
         f.shell->showTab("studio");
-        f.shell->showTab("fmlab"); // a real key whose tab is not built
+        f.shell->showTab("seq"); // a real key whose tab is not built
         QCOMPARE(f.shell->currentTab(), std::string("synth"));
         f.shell->showTab("");
         QCOMPARE(f.shell->currentTab(), std::string("synth"));
