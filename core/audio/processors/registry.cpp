@@ -68,6 +68,10 @@ concept TakesPayload = requires(K k, ProcessorPayload* p) {
     k.takePayload(p);
 };
 
+// A concept rather than an inline requires-expression: clang 14 fails hard on the missing type.
+template <class K>
+concept PostsReports = requires(K k, typename K::Report r) { k.reports.take(r); };
+
 template <class K> struct KernelHolder { K k_; };
 // Kernels that take large messages also answer as payload takers.
 template <class K> struct KernelBase : KernelHolder<K> {};
@@ -112,7 +116,7 @@ template <class K> class KernelProcessor final : public Processor, public Kernel
                       std::span(params_.data(), nParams)};
         if constexpr (requires { k_.setTime(io.currentTime); }) k_.setTime(io.currentTime);
         const bool alive = k_.process(b);
-        if constexpr (requires(typename K::Report r) { k_.reports.take(r); }) {
+        if constexpr (PostsReports<K>) {
             typename K::Report r;
             if (io.post && k_.reports.take(r)) (*io.post)(toMessage(r));
         }
