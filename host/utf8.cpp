@@ -1,6 +1,7 @@
 // UTF-8 checks and white-space trimming shared by the host and the core.
 #include "host/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace sv::host {
@@ -35,10 +36,13 @@ bool isValidUtf8(std::string_view s) {
 
 size_t unicodeSpaceAt(std::string_view s) {
     if (s.empty()) return 0;
-    auto b = [&](size_t i) { return i < s.size() ? static_cast<uint8_t>(s[i]) : 0u; };
+    auto b = [&](size_t i) { return static_cast<uint8_t>(s[i]); };
     auto c = b(0);
     if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    // A sequence cut short at the end is not a space, whatever its first bytes say.
+    if (s.size() < 2) return 0;
     if (c == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (s.size() < 3) return 0;
     if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
     if (c == 0xE2 && b(1) == 0x80 && (b(2) <= 0x8A || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF)) return 3;
     if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
@@ -57,7 +61,7 @@ std::string_view trimUnicode(std::string_view s) {
         }
         auto c = static_cast<uint8_t>(s[i]);
         i += c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
-        end = i;
+        end = std::min(i, s.size());
     }
     return s.substr(0, end);
 }
