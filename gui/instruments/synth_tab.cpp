@@ -301,7 +301,7 @@ void SynthTab::buildWorkbench(QVBoxLayout* col) {
                 if (s.path == path && s.fmt) return s.fmt;
             return {};
         });
-    titled("Macros", QStringLiteral("one knob, several parameters · MIDI-learnable"), macros_);
+    titled("Macros", QStringLiteral("one knob, several parameters"), macros_);
 }
 
 std::vector<SliderDesc> SynthTab::shownSliders() const {
