@@ -24,6 +24,7 @@
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/inst_select.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/page_scroll.hpp"
 #include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
@@ -87,40 +88,6 @@ QString tabStyle() {
              t.hex(Tok::warn), t.hex(Tok::good), t.hex(Tok::panel2), t.hex(Tok::accent));
 }
 
-// A scroll area whose page takes the height its wrapping rows need at the viewport's width (the
-// plain resizable scroll area would squeeze wrapped rows into the window's height).
-class PageScroll final : public QScrollArea {
-  public:
-    explicit PageScroll(QWidget* parent) : QScrollArea(parent) {
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setWidgetResizable(false);
-    }
-    void setPage(QWidget* page) {
-        setWidget(page);
-        page->installEventFilter(this);
-        fit();
-    }
-    void fit() {
-        QWidget* page = widget();
-        if (!page || !page->layout()) return;
-        const int w = viewport()->width();
-        const int h = page->layout()->hasHeightForWidth() ? page->layout()->heightForWidth(w)
-                                                          : page->sizeHint().height();
-        page->resize(w, std::max(h, viewport()->height()));
-    }
-
-  protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QScrollArea::resizeEvent(e);
-        fit();
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (o == widget() && e->type() == QEvent::LayoutRequest)
-            QTimer::singleShot(0, this, [this] { fit(); });
-        return QScrollArea::eventFilter(o, e);
-    }
-};
-
 } // namespace
 
 SynthPort* mainSynthPort() {
@@ -148,6 +115,7 @@ SynthTab::SynthTab(Shell& shell, SynthPort* port, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new PageScroll(this);
+    scroll->setFrameShape(QFrame::StyledPanel); // this tab keeps the scroll area's own frame
     outer->addWidget(scroll);
     auto* page = new QWidget;
     scroll->setPage(page);
