@@ -276,17 +276,8 @@ ArrangeTab::ArrangeTab(Shell& shell, QWidget* parent)
         timeline_->setPlay(std::nullopt, -1);
         sound_->allOff();
     };
-    Sound* snd = shell_.sound();
-    Loop& loop = shell_.loop();
-    clock_ = std::make_unique<Clock>(
-        loop, [snd, &loop] { return snd ? snd->now() : loop.nowMs() / 1000; }, o,
-        snd ? &snd->clocks() : nullptr);
-
     QPointer<ArrangeTab> self(this);
-    shell_.addClockStopper([self] {
-        if (self) self->stopSong();
-    });
-    shell_.addStopAll([self] {
+    clock_ = makeComposeClock(shell_, std::move(o), [self] {
         if (self) self->stopSong();
     });
     render();

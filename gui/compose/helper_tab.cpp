@@ -171,16 +171,8 @@ HelperTab::HelperTab(Shell& shell, QWidget* parent)
         renderStrip();
         renderHighlighter();
     };
-    Sound* snd = shell_.sound();
-    Loop& loop = shell_.loop();
-    clock_ = std::make_unique<Clock>(
-        loop, [snd, &loop] { return snd ? snd->now() : loop.nowMs() / 1000; }, o,
-        snd ? &snd->clocks() : nullptr);
     QPointer<HelperTab> self(this);
-    shell_.addClockStopper([self] {
-        if (self) self->stop();
-    });
-    shell_.addStopAll([self] {
+    clock_ = makeComposeClock(shell_, std::move(o), [self] {
         if (self) self->stop();
     });
     renderAll();

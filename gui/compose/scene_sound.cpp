@@ -96,4 +96,15 @@ SceneSound& sharedSceneSound(Shell& shell) {
     return h->sound;
 }
 
+std::unique_ptr<Clock> makeComposeClock(Shell& shell, ClockOptions o, const std::function<void()>& stop) {
+    Sound* snd = shell.sound();
+    Loop& loop = shell.loop();
+    auto clock = std::make_unique<Clock>(
+        loop, [snd, &loop] { return snd ? snd->now() : loop.nowMs() / 1000; }, std::move(o),
+        snd ? &snd->clocks() : nullptr);
+    shell.addClockStopper(stop);
+    shell.addStopAll(stop);
+    return clock;
+}
+
 } // namespace sv::gui

@@ -2,6 +2,7 @@
 // channel), the part players and the mixer settings, rebuilt when the engine is replaced.
 #pragma once
 
+#include "core/audio/clock.hpp"
 #include "core/compose/mixer.hpp"
 #include "core/compose/part_players.hpp"
 
@@ -51,5 +52,9 @@ class SceneSound {
 // The one live target the compose tabs share (one mixer on the master bus, one drum route),
 // owned by the shell and built on first use.
 SceneSound& sharedSceneSound(Shell& shell);
+
+// A compose tab's step clock on the sound's time (the loop's before the sound exists); `stop`
+// runs when the shell stops its clocks and on "Stop all".
+std::unique_ptr<Clock> makeComposeClock(Shell& shell, ClockOptions o, const std::function<void()>& stop);
 
 } // namespace sv::gui
