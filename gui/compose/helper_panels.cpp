@@ -12,6 +12,7 @@
 #include "gui/widgets/choice_row.hpp"
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/layout_util.hpp"
 #include "gui/widgets/play_notes.hpp"
 #include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
@@ -31,24 +32,8 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-QLabel* fieldLabel(const QString& english, QWidget* parent) {
-    auto* l = label(english, parent);
-    l->setObjectName("svFieldLabel");
-    return l;
-}
-
 const char* const CONTOURS[] = {"arch", "rise", "fall", "wave", "flat"};
 const char* const RANGES[] = {"low", "mid", "high"};
-
-void clearBox(QLayout* l) {
-    while (QLayoutItem* it = l->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
-}
 
 } // namespace
 
@@ -213,7 +198,7 @@ void HelperTab::renderFinder() {
             fchords_->setText(lines.join('\n'));
         }
     }
-    clearBox(fscales_->layout());
+    clearLayout(fscales_->layout());
     fscaleButtons_.clear();
     if (finder_.empty()) {
         fscalesText_->setVisible(true);

@@ -19,6 +19,7 @@
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/inst_select.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "gui/widgets/layout_util.hpp"
 #include "gui/widgets/number_field.hpp"
 #include "gui/widgets/page_scroll.hpp"
 #include "gui/widgets/play_notes.hpp"
@@ -93,23 +94,6 @@ QProgressBar#svFit::chunk { background: %accent; border-radius: 4px; }
     for (Tok tok : order)
         s.replace(QLatin1Char('%') + QLatin1String(COLOR_TOKENS[int(tok)].key), t.hex(tok));
     return s;
-}
-
-QLabel* fieldLabel(const QString& english, QWidget* parent) {
-    auto* l = label(english, parent);
-    l->setObjectName("svFieldLabel");
-    return l;
-}
-
-// Removes and deletes every item of a layout.
-void clearLayout(QLayout* l) {
-    while (QLayoutItem* it = l->takeAt(0)) {
-        if (QWidget* w = it->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete it;
-    }
 }
 
 } // namespace

@@ -66,24 +66,6 @@ QLabel* noteLabel(const QString& english, QWidget* parent) {
     return l;
 }
 
-QLabel* fieldLabel(const QString& english, QWidget* parent) {
-    auto* l = label(english, parent);
-    l->setObjectName("svFieldLabel");
-    return l;
-}
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            // Out of the tree at once, so nothing finds or shows it before it is deleted.
-            w->hide();
-            w->setParent(nullptr);
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
 QString harmonyStyle() {
     const Theme& t = Theme::instance();
     const QString onAccent = inkOn(t.hex(Tok::accent));

@@ -1,6 +1,8 @@
 // Small pieces the harmony tab's panels share: text conversion, chips, fact rows and the tab's look.
 #pragma once
 
+#include "gui/widgets/layout_util.hpp"
+
 #include <QString>
 #include <string>
 #include <string_view>
@@ -33,10 +35,6 @@ QGridLayout* factGrid(QWidget* box);
 QLabel* factRow(QGridLayout* grid, int row, const QString& english, QWidget* parent);
 // A muted teaching note that wraps.
 QLabel* noteLabel(const QString& english, QWidget* parent);
-// A caption over a control ("Root", "Tempo").
-QLabel* fieldLabel(const QString& english, QWidget* parent);
-// Removes every item of a layout and deletes its widgets.
-void clearLayout(QLayout* layout);
 // The tab's own look, from the theme's tokens.
 QString harmonyStyle();
 
