@@ -32,9 +32,11 @@ class PageScroll final : public QScrollArea {
     }
 
   protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QScrollArea::resizeEvent(e);
-        fit();
+    // The viewport narrows when the vertical scroll bar appears; wrapped text then needs more height.
+    bool viewportEvent(QEvent* e) override {
+        const bool done = QScrollArea::viewportEvent(e);
+        if (e->type() == QEvent::Resize) fit();
+        return done;
     }
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == widget() && e->type() == QEvent::LayoutRequest)
