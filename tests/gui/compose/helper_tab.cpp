@@ -1,5 +1,6 @@
 // The Producer Helper tab: the example a new user finds, the loop clock, the progression and its
 // suggestions, the finder, the rhythm recommender, what is stored, and the look at two widths.
+#include "../layout_checks.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/compose/helper/hp_state.hpp"
@@ -24,6 +25,7 @@
 
 using namespace sv;
 using namespace sv::gui;
+using namespace sv::gui::test;
 
 namespace {
 
@@ -69,33 +71,6 @@ std::vector<SceneEvent> stepEvents(HelperTab& tab, int64_t k) {
 bool has(const std::vector<SceneEvent>& ev, const std::string& part) {
     return std::any_of(ev.begin(), ev.end(),
                        [&](const SceneEvent& e) { return e.part == part || e.lane == part; });
-}
-
-void grabPage(HelperTab* tab, int width, const QString& name) {
-    tab->resize(width, 900);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    const QByteArray dir = qgetenv("SV_GRAB_DIR");
-    if (dir.isEmpty()) return;
-    tab->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
-    if (auto* scroll = tab->findChild<QScrollArea*>())
-        scroll->widget()->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + "_page.png"));
-}
-
-QStringList cutOff(QWidget* tab) {
-    QStringList out;
-    auto* scroll = tab->findChild<QScrollArea*>();
-    QWidget* page = scroll ? scroll->widget() : tab;
-    for (QWidget* w : page->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(page) || qobject_cast<QScrollBar*>(w)) continue;
-        const QPoint at = w->mapTo(page, QPoint(0, 0));
-        if (at.x() < 0 || at.x() + w->width() > page->width())
-            out << QStringLiteral("%1 '%2' %3..%4")
-                       .arg(w->metaObject()->className(), w->objectName())
-                       .arg(at.x())
-                       .arg(at.x() + w->width());
-    }
-    return out;
 }
 
 } // namespace
@@ -348,10 +323,10 @@ class HelperTabTest final : public QObject {
         for (const bool dark : {false, true}) {
             if (dark) Theme::instance().apply(darkColours());
             for (const int width : {1400, 360}) {
-                grabPage(b.tab.get(), width,
+                grabAt(b.tab.get(), width, 900,
                          QStringLiteral("helper_tab_%1_%2").arg(dark ? "dark" : "light").arg(width));
-                const QStringList cut = cutOff(b.tab.get());
-                QVERIFY2(cut.isEmpty(), qPrintable(QString::number(width) + ": " + cut.mid(0, 6).join("; ")));
+                const QStringList bad = cutOff(b.tab.get());
+                QVERIFY2(bad.isEmpty(), qPrintable(QString::number(width) + ": " + bad.mid(0, 6).join("; ")));
             }
         }
         Theme::instance().applyAutomatic();

@@ -1,5 +1,6 @@
 // The Drum Synth tab: kit panel texts, save/replace/delete, pads, keys 1..9, the editor's
 // read-outs and the choke picker; pictures at 1400 x 900 and 360 px wide, light and dark.
+#include "../layout_checks.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/audio/processors/registry.hpp"
@@ -76,30 +77,6 @@ struct Bench {
         return nullptr;
     }
 };
-
-// Lays the tab out at a size; saves a picture when SV_GRAB_DIR is set.
-void grabAt(QWidget* w, int width, int height, const QString& name) {
-    w->resize(width, height);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    const QByteArray dir = qgetenv("SV_GRAB_DIR");
-    if (!dir.isEmpty()) w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
-}
-
-// Every shown widget lies inside the tab's width: nothing is cut off on the right.
-QStringList cutOff(QWidget* tab) {
-    QStringList out;
-    for (QWidget* w : tab->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(tab) || qobject_cast<QScrollBar*>(w)) continue;
-        const QPoint at = w->mapTo(tab, QPoint(0, 0));
-        if (at.x() < 0 || at.x() + w->width() > tab->width())
-            out << QStringLiteral("%1 '%2' %3..%4")
-                       .arg(w->metaObject()->className(), w->objectName())
-                       .arg(at.x())
-                       .arg(at.x() + w->width());
-    }
-    return out;
-}
 
 } // namespace
 
@@ -456,8 +433,8 @@ class DrumTabTest : public QObject {
                                              .filePath(QStringLiteral("drum_seq_%1_%2.png")
                                                            .arg(dark ? "dark" : "light")
                                                            .arg(width)));
-                const QStringList cut = cutOff(b.tab.get());
-                QVERIFY2(cut.isEmpty(), qPrintable(QString::number(width) + ": " + cut.mid(0, 6).join("; ")));
+                const QStringList bad = cutOff(b.tab.get()) + clippedText(b.tab.get());
+                QVERIFY2(bad.isEmpty(), qPrintable(QString::number(width) + ": " + bad.mid(0, 6).join("; ")));
             }
         }
         Theme::instance().applyAutomatic();
