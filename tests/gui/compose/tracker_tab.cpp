@@ -205,9 +205,12 @@ class TrackerTabTest final : public QObject {
         for (const bool dark : {false, true}) {
             Theme::instance().apply(dark ? darkColours() : lightColours());
             for (const TkScreen s : {TkScreen::Song, TkScreen::Phrase, TkScreen::Inst, TkScreen::Groove}) {
+                // Through the screen buttons, as a user switches screens.
                 b.tab->editor().phrase = 4;
-                b.tab->editor().view(s);
-                b.tab->screen()->refresh();
+                static const char* names[] = {"Song",  "Chain",  "Pattern", "Instrument",
+                                              "Table", "Groove", "Mixer"};
+                b.tab->control(names[int(s)])->click();
+                QVERIFY(b.tab->editor().screen == s);
                 for (const int width : {1400, 360}) {
                     b.tab->resize(width, 900);
                     b.settle();
