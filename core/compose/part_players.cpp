@@ -44,6 +44,11 @@ Synth& PartPlayers::get(const std::string& part, const std::string& id) {
     return *players_.emplace(key, std::move(s)).first->second;
 }
 
+Synth* PartPlayers::find(const std::string& part, const std::string& id) const {
+    auto it = players_.find(part + "|" + id);
+    return it == players_.end() ? nullptr : it->second.get();
+}
+
 void PartPlayers::collect() {
     for (auto& [k, s] : players_)
         s->collect();
@@ -56,6 +61,11 @@ void PartPlayers::allOff() {
 
 void PartPlayers::dropUser() {
     std::erase_if(players_, [](const auto& e) { return e.first.find("|u:") != std::string::npos; });
+}
+
+void PartPlayers::dropPart(const std::string& part) {
+    const std::string prefix = part + "|";
+    std::erase_if(players_, [&](const auto& e) { return e.first.starts_with(prefix); });
 }
 
 void PlayEmitter::drum(const std::string& lane, double time, double vel, double) {

@@ -34,11 +34,15 @@ class PartPlayers {
 
     // getPartInst(part, id).
     Synth& get(const std::string& part, const std::string& id);
+    // The player when it exists (players may be dropped while notes on them still sound).
+    Synth* find(const std::string& part, const std::string& id) const;
     // Disconnects finished voices of every player.
     void collect();
     void allOff();
     // Library patches ("u:") are rebuilt on next use.
     void dropUser();
+    // One part's players (key "part|...") are rebuilt on next use.
+    void dropPart(const std::string& part);
     // Every player is rebuilt on next use (the header instrument or the live patch changed).
     void clear() { players_.clear(); }
     size_t size() const { return players_.size(); }

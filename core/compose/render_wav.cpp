@@ -53,6 +53,13 @@ RenderWavResult renderWav(const RenderRequest& req) {
         PartPlayers& parts = *target.parts;
         // Each chunk's hits meet in a bus of their own in front of the drum input.
         PlayEmitter out(*req.drums, drums, target.mixer, req.mix, parts);
+        struct Finish {
+            const std::function<void()>& fn;
+            ~Finish() {
+                if (fn) fn();
+            }
+        } finish{req.finish};
+        if (req.prepare) req.prepare(target, *req.drums);
 
         struct ChunkBus {
             std::shared_ptr<GainNode> gain;

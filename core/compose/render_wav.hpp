@@ -19,6 +19,8 @@ inline constexpr double RENDER_MAX_SECONDS = 480;
 inline constexpr double RENDER_TAIL = 3;
 inline constexpr double RENDER_LATE = 0.05; // every step sounds this much after its time
 
+struct ExportTarget;
+
 struct RenderRequest {
     // Each step's time from the start (before RENDER_LATE); a tempo that changes is already in
     // these times, so the render follows it the way live playback does.
@@ -34,6 +36,11 @@ struct RenderRequest {
     std::function<void(double)> progress; // fraction done, on every fourth chunk
     const std::atomic<bool>* cancel = nullptr;
     uint64_t seed = 1;
+    // Players that sound through the render target rather than the emitter (the Tracker's) are
+    // built on it before the first chunk and let go of by `finish`, which runs before the target
+    // goes away, whatever happens.
+    std::function<void(ExportTarget&, Drums&)> prepare;
+    std::function<void()> finish;
 };
 
 struct RenderWavResult {

@@ -75,6 +75,10 @@ SceneEmitter* SceneSound::emitter() {
     return ensure() ? emitter_.get() : nullptr;
 }
 
+PartPlayers* SceneSound::parts() {
+    return ensure() ? parts_.get() : nullptr;
+}
+
 void SceneSound::allOff() {
     if (parts_) parts_->allOff();
 }

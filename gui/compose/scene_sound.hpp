@@ -34,6 +34,8 @@ class SceneSound {
     Mixer* mixerIfBuilt();
     // An emitter that sounds on the live target (null without audio).
     SceneEmitter* emitter();
+    // The live part players (null without audio); the Tracker plays its own notes through them.
+    PartPlayers* parts();
     void allOff();
 
   private:

@@ -1,0 +1,73 @@
+// sonorvale-cli tracker demo|import-helper|export: the stored tracker song replaced and exported as
+// the Tracker tab does it.
+#include "core/compose/tracker/tk_ops.hpp"
+#include "core/util/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliRun {
+    int code;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("sv-tk-" + std::to_string(::getpid()));
+    TempDir() { fs::create_directories(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+CliRun cli(const TempDir& d, const std::string& args) {
+    const fs::path out = d.path / "stdout", err = d.path / "stderr";
+    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir " +
+                            (d.path / "data").string() + " " + args + " >" + out.string() + " 2>" +
+                            err.string();
+    const int status = std::system(cmd.c_str());
+    return {WEXITSTATUS(status), slurp(out), slurp(err)};
+}
+
+} // namespace
+
+TEST(TrackerCli, DemoThenExportMidiMatchesTheTab) {
+    TempDir d;
+    const CliRun demo = cli(d, "tracker demo");
+    ASSERT_EQ(demo.code, 0) << demo.err;
+    const sv::Json j = sv::parseJson(demo.out);
+    EXPECT_EQ(j["bpm"], 124);
+    EXPECT_EQ(j["bars"], 16);
+    EXPECT_EQ(j["message"], sv::tkDemo(16).message);
+
+    const fs::path mid = d.path / "t.mid";
+    const CliRun ex = cli(d, "tracker export midi --bars 8 -o " + mid.string());
+    ASSERT_EQ(ex.code, 0) << ex.err;
+    const std::string bytes = slurp(mid);
+    const auto want = sv::tkExportMidi(sv::tkDemo(16).song, 8);
+    EXPECT_EQ(bytes, std::string(want.data.begin(), want.data.end()));
+    EXPECT_EQ(want.tracks, 7); // the lead on track 7 comes in at bar 9
+    EXPECT_EQ(sv::parseJson(ex.out)["message"], sv::tkMidiSavedMessage(7, 8));
+
+    EXPECT_EQ(cli(d, "tracker export midi --bars 7 -o " + mid.string()).code, 2);
+}
+
+TEST(TrackerCli, ImportHelperUsesTheStoredLoop) {
+    TempDir d;
+    const CliRun r = cli(d, "tracker import-helper");
+    ASSERT_EQ(r.code, 0) << r.err;
+    const sv::Json j = sv::parseJson(r.out);
+    EXPECT_TRUE(j["ok"].get<bool>());
+    EXPECT_NE(j["message"].get<std::string>().find("Imported the Producer Helper loop: "), std::string::npos);
+    EXPECT_GE(j["tracks"].get<int>(), 3); // at least the chord voices
+}
