@@ -101,7 +101,7 @@ SeqKnob::SeqKnob(const QString& text, double min, double max, double step, std::
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, static_cast<int>(std::lround((max - min) / step)));
     v->addWidget(slider_);
-    setMinimumWidth(120);
+    setMinimumWidth(100);
     connect(slider_, &QSlider::valueChanged, this, [this](int p) {
         const double v = roundHalfUp((min_ + p * step_) * 1e6) / 1e6;
         if (moved) moved(v);
@@ -169,7 +169,7 @@ QWidget* SeqMixer::buildStrip(int ti) {
     auto* box = new QFrame;
     box->setObjectName("svSeqStrip");
     box->setFrameShape(QFrame::StyledPanel);
-    box->setFixedWidth(150);
+    box->setFixedWidth(134);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(3);
@@ -184,7 +184,7 @@ QWidget* SeqMixer::buildStrip(int ti) {
     setTip(st.solo, "Solo");
     for (auto* b : {st.mute, st.solo}) {
         b->setCheckable(true);
-        b->setFixedWidth(28);
+        b->setFixedWidth(34);
         row->addWidget(b);
         connect(b, &QPushButton::clicked, this, [this, ti] {
             SqTrack& t = s_.doc().tracks[size_t(ti)];
@@ -236,7 +236,7 @@ QWidget* SeqMixer::buildMaster() {
     auto* box = new QFrame;
     box->setObjectName("svSeqStrip");
     box->setFrameShape(QFrame::StyledPanel);
-    box->setFixedWidth(190);
+    box->setFixedWidth(180);
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(6, 6, 6, 6);
     v->setSpacing(3);
@@ -318,8 +318,11 @@ QWidget* SeqMixer::buildDetail() {
                 [this, key = std::string(key)] { showDetail(s_.doc().view.value("fxT", 0), key); });
     }
     v->addWidget(head);
-    stack_ = new QStackedWidget(box);
-    v->addWidget(stack_);
+    // One page shows at a time; plain show and hide keep each page's wrapped height.
+    const auto addPage = [this, v](QWidget* w) {
+        pages_.push_back(w);
+        v->addWidget(w);
+    };
 
     // EQ
     auto* eq = new QWidget;
@@ -369,7 +372,7 @@ QWidget* SeqMixer::buildDetail() {
         t.eq["on"] = on;
         saveTrack(ti);
     });
-    stack_->addWidget(eq);
+    addPage(eq);
 
     // Automation
     auto* au = new QWidget;
@@ -403,6 +406,7 @@ QWidget* SeqMixer::buildDetail() {
     lane_ = new SeqLaneCanvas(s_, au);
     av->addWidget(lane_);
     laneInfo_ = plainLabel("", au);
+    laneInfo_->setWordWrap(true);
     av->addWidget(laneInfo_);
     auto* an = label(
         "Automation belongs to the pattern, so pattern 2 can open the filter while pattern 1 keeps it "
@@ -454,7 +458,7 @@ QWidget* SeqMixer::buildDetail() {
         s_.changed();
         refresh();
     });
-    stack_->addWidget(au);
+    addPage(au);
 
     // FX rack
     rackBox_ = new QWidget;
@@ -484,7 +488,7 @@ QWidget* SeqMixer::buildDetail() {
         t.fx = rackHolder_.rack;
         saveTrack(ti);
     });
-    stack_->addWidget(rackBox_);
+    addPage(rackBox_);
     return box;
 }
 
@@ -591,7 +595,9 @@ void SeqMixer::refreshDetail() {
         b->setChecked(k == tab);
         if (k == "auto") setText(b, lanes ? QString("Automation \u25cf") : QString("Automation"));
     }
-    stack_->setCurrentIndex(tab == "auto" ? 1 : tab == "fx" ? 2 : 0);
+    const size_t shown = tab == "auto" ? 1 : tab == "fx" ? 2 : 0;
+    for (size_t i = 0; i < pages_.size(); ++i)
+        pages_[i]->setVisible(i == shown);
     refreshEq();
     refreshAuto();
     refreshRack();

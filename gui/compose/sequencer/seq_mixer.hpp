@@ -119,7 +119,7 @@ class SeqMixer final : public QWidget {
     QComboBox* dtime_ = nullptr;
     QLabel* detail_ = nullptr;
     std::vector<std::pair<std::string, QPushButton*>> tabs_;
-    QStackedWidget* stack_ = nullptr;
+    std::vector<QWidget*> pages_; // EQ, Automation, FX rack
     // EQ tab
     QLabel* eqTitle_ = nullptr;
     QPushButton *eqOn_ = nullptr, *eqFlat_ = nullptr;

@@ -260,7 +260,7 @@ QWidget* SeqTab::buildTracks() {
         r.kind = new QComboBox(r.box);
         addItem(r.kind, "Drums", "drum");
         addItem(r.kind, "Synth", "synth");
-        addItem(r.kind, "MIDI out", "midi");
+        // "MIDI out" is offered once the program has MIDI output; a stored MIDI track still shows it.
         connect(r.kind, &QComboBox::activated, this,
                 [this, i] { setKind(i, rows_[size_t(i)].kind->currentData().toString().toStdString()); });
         r.sound = new QComboBox(r.box);
@@ -282,7 +282,7 @@ QWidget* SeqTab::buildTracks() {
         r.solo = toggle("S", r.box);
         setTip(r.solo, "Solo");
         for (auto* b : {r.mute, r.solo}) {
-            b->setFixedWidth(28);
+            b->setFixedWidth(34);
             connect(b, &QPushButton::clicked, this, [this, i] {
                 SqTrack& t = s_->doc().tracks[size_t(i)];
                 t.mute = rows_[size_t(i)].mute->isChecked();
@@ -298,7 +298,7 @@ QWidget* SeqTab::buildTracks() {
         for (int p = 0; p < SQ_PATS; ++p) {
             auto* b = new QPushButton(QString::number(p + 1), r.box);
             b->setCheckable(true);
-            b->setFixedWidth(26);
+            b->setFixedWidth(30);
             r.pats[size_t(p)] = b;
             f->addWidget(b);
             connect(b, &QPushButton::clicked, this, [this, i, p] {
@@ -652,6 +652,7 @@ void SeqTab::refreshTracks() {
         const SqTrack& t = d.tracks[size_t(i)];
         r.name->setText(QString::number(i + 1) + " " + QString::fromStdString(t.name));
         r.name->setChecked(i == d.cur);
+        if (t.kind == "midi" && r.kind->findData("midi") < 0) addItem(r.kind, "MIDI out", "midi");
         r.kind->setCurrentIndex(std::max(0, r.kind->findData(QString::fromStdString(t.kind))));
         fillSounds(r.sound, i);
         r.mute->setChecked(t.mute);

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QtTest>
 
@@ -240,6 +241,19 @@ class SeqTabTest final : public QObject {
             b.tab->resize(360, 900);
             b.settle();
             b.tab->grab().save("/tmp/seq_mix_360_" + tag + ".png");
+            // The whole page, below the fold too.
+            if (auto* sa = b.tab->findChild<QScrollArea*>()) {
+                QWidget* pg = sa->widget();
+                pg->grab(QRect(0, std::max(0, pg->height() - 900), pg->width(), 900))
+                    .save("/tmp/seq_mix_bottom_360_" + tag + ".png");
+            }
+            b.tab->setPanel(false);
+            b.settle();
+            if (auto* sa = b.tab->findChild<QScrollArea*>()) {
+                QWidget* pg = sa->widget();
+                pg->grab(QRect(0, std::max(0, pg->height() - 900), pg->width(), 900))
+                    .save("/tmp/seq_bottom_360_" + tag + ".png");
+            }
             QVERIFY(QFile::exists("/tmp/seq_mix_360_" + tag + ".png"));
         }
         Theme::instance().applyAutomatic();
