@@ -159,7 +159,8 @@ ReverbPanel::ReverbPanel(Patch& patch, QWidget* parent) : BuiltinFxPanel(patch, 
 }
 
 RackPanel::RackPanel(Patch& patch, QWidget* parent) : FxPanel(patch, parent) {
-    column_->addWidget(heading("FX rack", this));
+    heading_ = heading("FX rack", this);
+    column_->addWidget(heading_);
     count_ = new QLabel(this);
     count_->setProperty("muted", true);
     column_->addWidget(count_);
@@ -186,6 +187,19 @@ RackPanel::RackPanel(Patch& patch, QWidget* parent) : FxPanel(patch, parent) {
     refresh();
 }
 
+void RackPanel::useMixerTexts(const QString& title) {
+    mixer_ = true;
+    heading_->setText(title);
+    setText(empty_, "Insert effects for this track only: distortion on the bass, a phaser on the chords, a "
+                    "compressor on the drums. They travel with the track when you send it to the Studio. The "
+                    "reverb and delay sends share one reverb and one tempo-synced delay on the master strip.");
+    for (int i = picker_->count() - 1; i >= 0; --i) {
+        const FxType* t = fxType(picker_->itemData(i).toString().toStdString());
+        if (!t || !t->inMixer || t->key == "vocoder") picker_->removeItem(i);
+    }
+    refresh();
+}
+
 void RackPanel::addPicked() {
     if (patch_.rack.size() >= FXR_MAX) {
         full_->setVisible(true);
@@ -204,7 +218,8 @@ void RackPanel::edited() {
 
 void RackPanel::refresh() {
     const int n = static_cast<int>(patch_.rack.size());
-    setText(count_, QString("%1 of 8 · runs before drive · chorus · delay · reverb").arg(n));
+    setText(count_, mixer_ ? QString("%1 of 8 · in order, before the volume, pan and sends").arg(n)
+                           : QString("%1 of 8 · runs before drive · chorus · delay · reverb").arg(n));
     full_->setVisible(n >= FXR_MAX);
     empty_->setVisible(n == 0);
     sliders_.clear();

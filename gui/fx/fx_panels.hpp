@@ -79,16 +79,21 @@ public:
     QComboBox* picker() const { return picker_; }
     // Adds an effect of the picked type (nothing at 8 entries).
     void addPicked();
+    // The rack as a mixer channel's inserts: its heading, the mixer's count line and empty note,
+    // and no vocoder in the picker.
+    void useMixerTexts(const QString& heading);
 
 private:
     QWidget* card(int i);
     void edited(); // the patch changed shape: rebuild the cards, tell the owner
 
+    QLabel* heading_;
     QLabel* count_;
     QLabel* full_;
     QLabel* empty_;
     QComboBox* picker_;
     QWidget* cards_ = nullptr;
+    bool mixer_ = false;
 };
 
 } // namespace sv::gui
