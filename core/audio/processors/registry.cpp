@@ -15,6 +15,7 @@
 #include "core/audio/processors/physical.hpp"
 #include "core/audio/processors/pitch_shifter.hpp"
 #include "core/audio/processors/safety_cap.hpp"
+#include "core/audio/processors/upoly.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
 #include "core/audio/processors/wavetable_osc.hpp"
@@ -220,6 +221,7 @@ void registerDspProcessors() {
     add<WtOsc>();
     add<WcOsc>();
     add<ChipOsc>();
+    registerUpoly();
 }
 
 ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {
