@@ -110,7 +110,12 @@ bool UPoly::process(ProcessorIO& io) {
     }
     if (io.outputs.empty() || !io.outputs[0]) return true;
     AudioBus& out = *io.outputs[0];
-    float scratch[QUANTUM];
+    // Nothing sounds and nothing starts in this quantum: a silent bus costs the graph nothing.
+    if (count_ == 0 && (nev_ == 0 || (events_[0].t - io.currentTime) * sr_ - 0.5 > QUANTUM - 1)) {
+        out.setSilent();
+        return true;
+    }
+    float scratch[QUANTUM] = {};
     float* right = out.channels() > 1 ? out.channel(1) : scratch;
     render(in, out.channel(0), right, QUANTUM, io.currentTime);
     return true;

@@ -6,12 +6,13 @@
 #include "core/audio/engine/offline_context.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/audio/patch/patch_normalize.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/processors/registry.hpp"
+#include "core/audio/processors/upoly.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/invalid_audio.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
-#include "core/audio/processors/upoly.hpp"
 #include "core/audio/synth/ring_mod.hpp"
 #include "core/audio/synth/unified.hpp"
 #include "core/audio/synth/voice_graph.hpp"
@@ -253,7 +254,8 @@ std::shared_ptr<SynthVoice> Synth::voiceOn(int midi, double t, double vel, std::
 }
 
 bool Synth::unifiedNow() const {
-    const UnifiedState s{unifiedOn_, offline_ && !unifiedOffline_, processorLoaded(UPoly::NAME), drone_, false};
+    const UnifiedState s{unifiedOn_, offline_ && !unifiedOffline_, processorLoaded(UPoly::NAME), drone_,
+                         false};
     return uUse(p_, s);
 }
 
@@ -282,7 +284,8 @@ void Synth::sendUnifiedPatch() {
     sentPatch_ = c;
 }
 
-std::shared_ptr<SynthVoice> Synth::unifiedOn(int midi, double t, double vel, std::optional<double> glideFrom) {
+std::shared_ptr<SynthVoice> Synth::unifiedOn(int midi, double t, double vel,
+                                             std::optional<double> glideFrom) {
     sendUnifiedPatch();
     auto v = std::make_shared<SynthVoice>();
     v->unified = true;
@@ -431,7 +434,9 @@ void Synth::setBend(double v) {
 }
 
 void Synth::applyBend() {
-    if (ready()) sources_.bend().offset.setTargetAtTime(static_cast<float>(bend_ * p_.voice.pbRange * 100), now(), 0.01);
+    if (ready())
+        sources_.bend().offset.setTargetAtTime(static_cast<float>(bend_ * p_.voice.pbRange * 100), now(),
+                                               0.01);
 }
 
 void Synth::setMW(double v) {

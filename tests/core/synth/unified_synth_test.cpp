@@ -141,7 +141,8 @@ double stereoRms(const AudioBuffer& b, double from, double len) {
 
 AudioBuffer chord(const Json& patch, bool unified) {
     Engines e(patch, unified, 1.6);
-    for (int n : {48, 52, 55, 59, 60, 64, 67, 71})
+    // No two notes an octave apart: their harmonics would add with the random start phases.
+    for (int n : {48, 52, 55, 59, 62, 66, 69, 73})
         e.rig.synth.playNote(n, 0.05, 1.0, 0.8);
     return e.rig.render();
 }

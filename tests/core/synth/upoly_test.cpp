@@ -2,6 +2,7 @@
 // mix gain, the 24 dB low-pass, unison fixed at note start, and JSON messages through a node.
 #include "core/audio/engine/destination_node.hpp"
 #include "core/audio/engine/offline_context.hpp"
+#include "core/audio/engine/processor_node.hpp"
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/processors/upoly.hpp"
@@ -147,6 +148,11 @@ TEST(UPoly, ReleasedVoiceEndsAtItsEndAge) {
     h.simple(UEvent::Off, 1, 4800 / SR);
     const int64_t end = 4800 + 10560;
     h.run(end);
+    // A full-level sine plays at 0.32, centred with equal power, while it sustains.
+    double top = 0;
+    for (size_t i = 2400; i < 4800; ++i)
+        top = std::max(top, double(std::abs(h.L[i])));
+    EXPECT_NEAR(top, 0.32 * std::cos(std::numbers::pi / 4), 0.003);
     EXPECT_EQ(h.up.voiceCount(), 1);
     h.run(end + 1);
     EXPECT_EQ(h.up.voiceCount(), 0);
@@ -209,7 +215,8 @@ TEST(UPoly, FiveOscillatorsShareTheMixGain) {
     one.patch(sineJson());
     Json oscs = Json::array();
     for (int i = 0; i < 5; ++i)
-        oscs.push_back({{"on", true}, {"wave", "sine"}, {"level", 1}});
+        oscs.push_back(
+            {{"on", true}, {"wave", "sine"}, {"level", 1}, {"oct", 0}, {"semi", 0}, {"detune", 0}});
     five.patch(merged(sineJson(), {{"osc", oscs}}));
     one.on(1, 0);
     five.on(1, 0);
@@ -288,7 +295,7 @@ TEST(UPoly, JsonMessagesThroughTheNode) {
         return m;
     };
     EXPECT_EQ(loudest(0, 0.0095), 0);
-    EXPECT_GT(loudest(0.02, 0.2), 0.25);            // level 1 plays at 0.32
+    EXPECT_GT(loudest(0.02, 0.2), 0.2);             // level 1 plays at 0.32 x cos(pi/4)
     EXPECT_EQ(loudest(0.2 + 0.22 + 0.003, 0.6), 0); // ended, and the id-less note never started
 }
 
