@@ -79,6 +79,15 @@ struct UBiquad {
     }
 };
 
+// tanh through one exponential (the library's tanh goes through expm1, twice the cost); the
+// absolute error stays below 1e-15.
+inline double utanh(double x) {
+    if (x > 20) return 1;
+    if (x < -20) return -1;
+    if (std::abs(x) < 1e-5) return x;
+    return 1 - 2 / (std::exp(2 * x) + 1);
+}
+
 // The transistor ladder at twice the rate, its coefficient kept while the cutoff moves by at
 // most 0.05 %.
 struct ULadder {
@@ -109,7 +118,7 @@ struct ULadder {
         double sum = 0;
         for (int step = 0; step < 2; ++step) {
             const double S = (1 - G) * (G3 * s[0] + G2 * s[1] + G * s[2] + s[3]);
-            const double u = std::tanh((xin - k * S) * den);
+            const double u = utanh((xin - k * S) * den);
             double a = u, ys[4];
             for (int st = 0; st < 4; ++st) {
                 const double v = (a - s[st]) * G;

@@ -310,7 +310,7 @@ void UPoly::renderVoice(Voice& v, const float* const* in, float* outL, float* ou
         case UFilterKind::Biquad:
             return F.bq.tick(ch, x);
         case UFilterKind::Ladder:
-            return F.ladder.tick(ch, std::tanh(x * d.dg) * d.scale, 4.1 * q);
+            return F.ladder.tick(ch, utanh(x * d.dg) * d.scale, 4.1 * q);
         default:
             return F.chr.tick(ch, F.drive > 0 ? fth(x * d.dg) * d.scale : x, q, morph, F.drive);
         }
@@ -323,14 +323,24 @@ void UPoly::renderVoice(Voice& v, const float* const* in, float* outL, float* ou
 
     Filter& F1 = v.filt[0];
     Filter& F2 = v.filt[1];
+    // Routes from velocity, key or the random value hold still: one exponential for the run.
+    auto steady = [&](const double* sum) {
+        if (!sum) return 1.0;
+        for (int i = 1; i < end; ++i)
+            if (sum[i] != sum[0]) return 0.0;
+        return cents(sum[0]);
+    };
+    const double cut1Once = steady(cut1), cut2Once = steady(cut2);
+    if (cut1Once > 0) cut1 = nullptr;
+    if (cut2Once > 0) cut2 = nullptr;
     for (int i = 0; i < end; ++i) {
-        const double fc1 = ff[0][i] * F1.detuneF * (cut1 ? cents(cut1[i]) : 1.0);
+        const double fc1 = ff[0][i] * F1.detuneF * (cut1 ? cents(cut1[i]) : cut1Once);
         const double q1 = qOf(F1, i);
         const double morph1 = std::clamp(F1.morph + (morphS ? morphS[i] : 0.0), 0.0, 1.0);
         prepare(F1, fc1, q1);
         double fc2 = 0, q2 = 0, morph2 = 0;
         if (f2) {
-            fc2 = ff[1][i] * F2.detuneF * (cut2 ? cents(cut2[i]) : 1.0);
+            fc2 = ff[1][i] * F2.detuneF * (cut2 ? cents(cut2[i]) : cut2Once);
             q2 = qOf(F2, i);
             morph2 = std::clamp(F2.morph + (morphS ? morphS[i] : 0.0), 0.0, 1.0);
             prepare(F2, fc2, q2);
