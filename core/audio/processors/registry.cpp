@@ -71,7 +71,9 @@ concept TakesPayload = requires(K k, ProcessorPayload* p) {
 
 // A concept rather than an inline requires-expression: clang 14 fails hard on the missing type.
 template <class K>
-concept PostsReports = requires(K k, typename K::Report r) { k.reports.take(r); };
+concept PostsReports = requires(K k, typename K::Report r) {
+    k.reports.take(r);
+};
 
 template <class K> struct KernelHolder { K k_; };
 // Kernels that take large messages also answer as payload takers.
@@ -225,7 +227,7 @@ void registerDspProcessors() {
 }
 
 ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {
-    ProcessorOptions o;
+    ProcessorOptions o = name == UPoly::NAME ? upolyOptions() : ProcessorOptions{};
     for (const Ports& p : PORTS)
         if (p.name == name) {
             o.numberOfInputs = p.inputs;
