@@ -3,6 +3,9 @@
 // Prints the real-time factor (seconds of audio per second of wall time) for V = 64 and 16,
 // and the cost of 10,000 scheduled but idle nodes against an empty graph. Each voice figure is the
 // best of --runs N renders (3 by default); --voices-only skips the convolver and idle cases.
+// --graph FILE writes the same V = 64 render as a JSON graph (the master bus's gain, compressor,
+// limiter and analyser included) for `sonorvale-cli graph FILE -o OUT --bench` and for
+// bench/voice_graph_node.mjs, which renders it with node-web-audio-api.
 #include "core/audio/engine/biquad_filter_node.hpp"
 #include "core/audio/engine/convolver_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
@@ -11,6 +14,7 @@
 #include "core/audio/engine/oscillator_node.hpp"
 #include "core/audio/engine/stereo_panner_node.hpp"
 #include "core/audio/master_bus.hpp"
+#include "core/util/json.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -18,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 
 using namespace sv;
 using Clock = std::chrono::steady_clock;
@@ -133,9 +138,67 @@ void runConvolver() {
                 render, cpu, len / render, len / cpu);
 }
 
+// The V-voice render as a graph document with the Web Audio API's names.
+Json voiceGraph(int V) {
+    Json nodes = Json::array(), conns = Json::array(), autos = Json::array();
+    auto node = [&](const std::string& id, const char* type, Json options) {
+        nodes.push_back({{"id", id}, {"type", type}, {"options", std::move(options)}});
+    };
+    auto connect = [&](const std::string& from, const std::string& to) { conns.push_back({{"from", from}, {"to", to}}); };
+    auto automate = [&](const std::string& id, const char* param, const char* method, Json args) {
+        autos.push_back({{"node", id}, {"param", param}, {"method", method}, {"args", std::move(args)}});
+    };
+    node("master", "Gain", {{"gain", 0.7}});
+    node("comp", "DynamicsCompressor", {{"threshold", -14}, {"knee", 30}, {"ratio", 4}, {"attack", 0.004}, {"release", 0.2}});
+    node("limiter", "DynamicsCompressor", {{"threshold", -1.5}, {"knee", 0}, {"ratio", 20}, {"attack", 0.001}, {"release", 0.08}});
+    node("analyser", "Analyser", {{"fftSize", 4096}, {"minDecibels", -100}, {"maxDecibels", -30}, {"smoothingTimeConstant", 0.75}});
+    connect("master", "comp");
+    connect("comp", "limiter");
+    connect("limiter", "analyser");
+    connect("analyser", "destination");
+    int n = 0;
+    for (int v = 0; v < V; ++v) {
+        const double f = 110 * std::exp2(((7 * v) % 24) / 12.0);
+        const double pan = static_cast<float>((v % 9) / 4.0 - 1) * 0.8f;
+        for (int k = 0; k < static_cast<int>(SECONDS); ++k) {
+            const double t = (v % 16) * 0.01 + k;
+            const std::string id = "n" + std::to_string(n++);
+            node(id + "lp", "BiquadFilter", {{"type", "lowpass"}, {"frequency", 300}, {"Q", 4}});
+            node(id + "g", "Gain", {{"gain", 0}});
+            node(id + "p", "StereoPanner", {{"pan", pan}});
+            for (int d : {-7, 7}) {
+                const std::string o = id + "o" + (d < 0 ? "a" : "b");
+                nodes.push_back({{"id", o},
+                                 {"type", "Oscillator"},
+                                 {"options", {{"type", "sawtooth"}, {"frequency", f}, {"detune", d}}},
+                                 {"start", t},
+                                 {"stop", t + 0.9}});
+                connect(o, id + "lp");
+            }
+            automate(id + "lp", "frequency", "setValueAtTime", {300, t});
+            automate(id + "lp", "frequency", "linearRampToValueAtTime", {4000, t + 0.02});
+            automate(id + "lp", "frequency", "setTargetAtTime", {1200, t + 0.02, 0.1});
+            automate(id + "g", "gain", "setValueAtTime", {0, t});
+            automate(id + "g", "gain", "linearRampToValueAtTime", {0.2, t + 0.01});
+            automate(id + "g", "gain", "setTargetAtTime", {0.12, t + 0.01, 0.05});
+            automate(id + "g", "gain", "setTargetAtTime", {0, t + 0.5, 0.05});
+            connect(id + "lp", id + "g");
+            connect(id + "g", id + "p");
+            connect(id + "p", "master");
+        }
+    }
+    return {{"sampleRate", RATE}, {"channels", 2}, {"duration", SECONDS},
+            {"nodes", nodes}, {"connections", conns}, {"automation", autos}};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--graph") == 0) {
+            std::ofstream(argv[i + 1]) << voiceGraph(64).dump() << "\n";
+            return 0;
+        }
     bool others = true;
     int runs = 3;
     for (int i = 1; i < argc; ++i) {

@@ -4,6 +4,7 @@
 #include "core/audio/engine/destination_node.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/audio/sound.hpp"
+#include "core/audio/synth/unified.hpp"
 #include "core/instruments/presets.hpp"
 #include "core/store/store.hpp"
 
@@ -27,9 +28,24 @@ LiveSynth::LiveSynth(Sound& sound, Store& store, Library& lib)
     : sound_(sound), store_(store), lib_(lib), main_(storedPatch(store), 0.5, masterOf(sound)), cache_(lib) {
     main_.setMain(true);
     sweep_ = sound.loop().every(SWEEP_MS, [this] { sweep(); });
+    applyEngineChoice();
+    storeListener_ = store.onChange([this](const std::string& key) {
+        if (key == UENGINE_KEY) applyEngineChoice();
+    });
 }
 
-LiveSynth::~LiveSynth() { sound_.loop().cancel(sweep_); }
+LiveSynth::~LiveSynth() {
+    store_.removeListener(storeListener_);
+    sound_.loop().cancel(sweep_);
+}
+
+// A desktop computer starts on Classic; a stored choice always wins.
+void LiveSynth::applyEngineChoice() {
+    unified_ = store_.get(UENGINE_KEY, false) == Json(true);
+    main_.setUnifiedEngine(unified_);
+    for (const auto& id : built_)
+        if (auto* s = cache_.find(id)) (*s)->setUnifiedEngine(unified_);
+}
 
 Context& LiveSynth::context() {
     Context& ctx = sound_.audio();
@@ -96,7 +112,9 @@ Synth& LiveSynth::instrument(const std::string& id) {
               : spec.source == InstSource::Keys ? KEYS_PATCH
                                                 : fromJson(spec.patch);
     built_.insert(spec.id);
-    return *cache_.put(spec.id, std::make_unique<Synth>(p, INST_OUTPUT_LEVEL, masterOf(sound_)));
+    Synth& made = *cache_.put(spec.id, std::make_unique<Synth>(p, INST_OUTPUT_LEVEL, masterOf(sound_)));
+    made.setUnifiedEngine(unified_);
+    return made;
 }
 
 void LiveSynth::play(int midi, double t, double dur, double vel, const std::string& inst) {

@@ -61,6 +61,11 @@ private:
     static constexpr double SWEEP_MS = 500;
     void sweep();
     Loop::TimerId sweep_ = 0;
+
+    // The "Synth engine (live playing)" choice, applied to every live synth.
+    void applyEngineChoice();
+    bool unified_ = false;
+    uint64_t storeListener_ = 0;
 };
 
 } // namespace sv::gui

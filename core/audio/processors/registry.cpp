@@ -15,6 +15,7 @@
 #include "core/audio/processors/physical.hpp"
 #include "core/audio/processors/pitch_shifter.hpp"
 #include "core/audio/processors/safety_cap.hpp"
+#include "core/audio/processors/upoly.hpp"
 #include "core/audio/processors/va_osc.hpp"
 #include "core/audio/processors/vcf.hpp"
 #include "core/audio/processors/wavetable_osc.hpp"
@@ -70,7 +71,9 @@ concept TakesPayload = requires(K k, ProcessorPayload* p) {
 
 // A concept rather than an inline requires-expression: clang 14 fails hard on the missing type.
 template <class K>
-concept PostsReports = requires(K k, typename K::Report r) { k.reports.take(r); };
+concept PostsReports = requires(K k, typename K::Report r) {
+    k.reports.take(r);
+};
 
 template <class K> struct KernelHolder { K k_; };
 // Kernels that take large messages also answer as payload takers.
@@ -220,10 +223,11 @@ void registerDspProcessors() {
     add<WtOsc>();
     add<WcOsc>();
     add<ChipOsc>();
+    registerUpoly();
 }
 
 ProcessorOptions dspProcessorOptions(std::string_view name, Json processorOptions) {
-    ProcessorOptions o;
+    ProcessorOptions o = name == UPoly::NAME ? upolyOptions() : ProcessorOptions{};
     for (const Ports& p : PORTS)
         if (p.name == name) {
             o.numberOfInputs = p.inputs;

@@ -6,12 +6,15 @@
 #include "core/audio/engine/offline_context.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/audio/patch/patch_normalize.hpp"
+#include "core/audio/patch/patch_tables.hpp"
 #include "core/audio/processors/registry.hpp"
+#include "core/audio/processors/upoly.hpp"
 #include "core/audio/synth/filters.hpp"
 #include "core/audio/synth/invalid_audio.hpp"
 #include "core/audio/synth/modulation.hpp"
 #include "core/audio/synth/oscillators.hpp"
 #include "core/audio/synth/ring_mod.hpp"
+#include "core/audio/synth/unified.hpp"
 #include "core/audio/synth/voice_graph.hpp"
 #include "core/util/number.hpp"
 
@@ -20,6 +23,11 @@
 namespace sv {
 
 std::vector<Synth*> SYNTHS;
+
+int nextUnifiedVoiceId() {
+    static int next = 0;
+    return ++next;
+}
 
 namespace {
 constexpr size_t MAX_HELD_VOICES = 40;
@@ -90,8 +98,14 @@ void Synth::reset() {
     if (!ctx_) return;
     for (auto* list : {&voices_, &leaving_})
         for (auto& v : *list)
-            disconnectVoice(*v, *out_);
+            if (!v->unified) disconnectVoice(*v, *out_);
     voices_.clear();
+    if (upoly_) {
+        upoly_->postMessage("stop");
+        upoly_->disconnect();
+        upoly_.reset();
+    }
+    sentPatch_.reset();
     leaving_.clear();
     mono_.reset();
     oneShot_.reset();
@@ -176,6 +190,17 @@ void Synth::dropVoice(std::shared_ptr<SynthVoice> v) {
 }
 
 void Synth::kill(std::shared_ptr<SynthVoice> v) {
+    if (v->unified) {
+        // The processor fades it out; the stub leaves at once.
+        v->released = v->stolen = true;
+        if (upoly_) {
+            auto e = std::make_unique<UEventPayload>();
+            e->event = {UEvent::Kill, v->uid, v->midi, v->freq, now()};
+            upoly_->postPayload(std::move(e));
+        }
+        std::erase(voices_, v);
+        return;
+    }
     killVoice(*v, now());
     dropVoice(v);
 }
@@ -191,7 +216,7 @@ void Synth::collect() {
     for (auto* list : {&voices_, &leaving_})
         std::erase_if(*list, [&](const std::shared_ptr<SynthVoice>& v) {
             if (v->disconnectAt > n) return false;
-            disconnectVoice(*v, *out_);
+            if (!v->unified) disconnectVoice(*v, *out_);
             return true;
         });
 }
@@ -207,18 +232,20 @@ std::shared_ptr<SynthVoice> Synth::voiceOn(int midi, double t, double vel, std::
         while (voices_.size() >= MAX_HELD_VOICES)
             kill(voices_.front());
     }
+    if (!glideFrom && p_.glide > 0 && lastFreq_ && (p_.voice.glideMode == "always" || activeVoices() > 0))
+        glideFrom = lastFreq_;
+    if (unifiedNow() && ensureUnified()) return unifiedOn(midi, t, vel, glideFrom);
+    // Unified stubs take no part in the same-key steal and the tail cap.
     for (auto v : std::vector(voices_))
-        if (v->released && !v->stolen && v->midi == midi) steal(v, t);
+        if (!v->unified && v->released && !v->stolen && v->midi == midi) steal(v, t);
     const size_t tailCap = static_cast<size_t>(std::max(4, p_.voice.count));
     for (;;) {
         std::vector<std::shared_ptr<SynthVoice>> tails;
         for (auto& v : voices_)
-            if (v->released && !v->stolen) tails.push_back(v);
+            if (!v->unified && v->released && !v->stolen) tails.push_back(v);
         if (tails.size() <= tailCap) break;
         steal(tails.front(), t);
     }
-    if (!glideFrom && p_.glide > 0 && lastFreq_ && (p_.voice.glideMode == "always" || activeVoices() > 0))
-        glideFrom = lastFreq_;
     VoiceBuild b{*ctx_, p_, rng_, t, f, glideFrom, 0.8, noise_};
     auto v = buildVoice(b, midi, vel, sources_, *out_);
     lastFreq_ = f;
@@ -226,7 +253,81 @@ std::shared_ptr<SynthVoice> Synth::voiceOn(int midi, double t, double vel, std::
     return v;
 }
 
+bool Synth::unifiedNow() const {
+    const UnifiedState s{unifiedOn_, offline_ && !unifiedOffline_, processorLoaded(UPoly::NAME), drone_,
+                         false};
+    return uUse(p_, s);
+}
+
+bool Synth::ensureUnified() {
+    if (upoly_) return true;
+    if (!ready()) return false;
+    auto made = ProcessorNode::create(*ctx_, UPoly::NAME, upolyOptions());
+    if (!made) return false;
+    upoly_ = made.value();
+    constexpr const char* INPUT_SOURCES[] = {"lfo1", "lfo2", "lfo3", "sh", "mw", "at"};
+    for (int k = 0; k < 6; ++k)
+        if (AudioNode* src = sources_.node(INPUT_SOURCES[k])) src->connect(*upoly_, 0, k);
+    sources_.bend().connect(*upoly_, 0, UPoly::BEND);
+    upoly_->connect(*out_);
+    sentPatch_.reset();
+    return true;
+}
+
+void Synth::sendUnifiedPatch() {
+    if (!upoly_) return;
+    CompactPatch c = compactPatch(p_);
+    if (sentPatch_ && *sentPatch_ == c) return;
+    auto payload = std::make_unique<UPatchPayload>();
+    payload->patch = c;
+    upoly_->postPayload(std::move(payload));
+    sentPatch_ = c;
+}
+
+std::shared_ptr<SynthVoice> Synth::unifiedOn(int midi, double t, double vel,
+                                             std::optional<double> glideFrom) {
+    sendUnifiedPatch();
+    auto v = std::make_shared<SynthVoice>();
+    v->unified = true;
+    v->uid = nextUnifiedVoiceId();
+    v->midi = midi;
+    v->velE = velCurve(clamp(vel, 0, 1), p_.voice.velCurve);
+    v->vel = 1 - p_.voice.velAmp + p_.voice.velAmp * v->velE;
+    v->start = t;
+    v->freq = mtof(midi);
+    v->aenv = p_.aenv;
+    v->fenv = p_.fenv;
+    v->menv = p_.menv;
+    v->rand = rng_.range(-1, 1);
+    v->cost = 0.6;
+    auto e = std::make_unique<UEventPayload>();
+    e->event.type = UEvent::On;
+    e->event.id = v->uid;
+    e->event.midi = midi;
+    e->event.f = v->freq;
+    e->event.t = t;
+    e->event.peak = v->vel;
+    e->event.velE = v->velE;
+    e->event.rnd = v->rand;
+    e->event.glideFrom = glideFrom.value_or(0);
+    upoly_->postPayload(std::move(e));
+    lastFreq_ = v->freq;
+    voices_.push_back(v);
+    return v;
+}
+
 void Synth::voiceOff(SynthVoice& v, double t) {
+    if (v.unified) {
+        v.released = true;
+        v.end = t + 1.6 * v.aenv.r + 0.06;
+        v.disconnectAt = v.end + 0.15;
+        if (upoly_) {
+            auto e = std::make_unique<UEventPayload>();
+            e->event = {UEvent::Off, v.uid, v.midi, v.freq, t};
+            upoly_->postPayload(std::move(e));
+        }
+        return;
+    }
     releaseVoice(v, p_, t);
 }
 
@@ -311,6 +412,18 @@ void Synth::killAll() {
 
 void Synth::retune(SynthVoice& v, int midi, double t, double time) {
     const double tc = std::max(0.003, time > 0 ? time : p_.glide > 0 ? p_.glide : 0.004) / 3;
+    if (v.unified) {
+        v.freq = mtof(midi);
+        v.midi = midi;
+        if (upoly_) {
+            auto e = std::make_unique<UEventPayload>();
+            e->event = {UEvent::Retune, v.uid, midi, v.freq, t};
+            e->event.tau = tc;
+            upoly_->postPayload(std::move(e));
+        }
+        lastFreq_ = v.freq;
+        return;
+    }
     retuneVoice(v, midi, t, tc);
     lastFreq_ = v.freq;
 }
@@ -321,7 +434,9 @@ void Synth::setBend(double v) {
 }
 
 void Synth::applyBend() {
-    if (ready()) sources_.bend().offset.setTargetAtTime(static_cast<float>(bend_ * p_.voice.pbRange * 100), now(), 0.01);
+    if (ready())
+        sources_.bend().offset.setTargetAtTime(static_cast<float>(bend_ * p_.voice.pbRange * 100), now(),
+                                               0.01);
 }
 
 void Synth::setMW(double v) {
@@ -333,7 +448,7 @@ void Synth::setAT(double v) {
 }
 
 void Synth::setVoiceBend(SynthVoice& v, double semis) {
-    if (!ready() || !std::isfinite(semis)) return;
+    if (!ready() || !std::isfinite(semis) || v.unified) return;
     if (!v.bendSrc) {
         v.bendSrc = ctx_->make<ConstantSourceNode>(0.f);
         v.bendSrc->start(now());
@@ -364,18 +479,20 @@ void Synth::liveUpdate() {
     applyGlobal();
     const double n = now();
     for (auto& v : voices_) {
+        if (v->unified) continue;
         filterLiveUpdate(v->filter, p_, n);
         for (OscPart& part : v->parts)
             oscLiveUpdate(part, p_.osc[static_cast<size_t>(part.index)], n, ctx_->sampleRate(), v->velE);
         ringLiveUpdate(*v, p_, n);
         if (!modsLiveUpdate(*v, p_, n) && !v->released) wireMods(*v, p_, *ctx_, sources_, n, false);
     }
+    sendUnifiedPatch();
 }
 
 void Synth::rewire() {
     if (!ready()) return;
     for (auto& v : voices_)
-        if (!v->released) wireMods(*v, p_, *ctx_, sources_, now(), false);
+        if (!v->released && !v->unified) wireMods(*v, p_, *ctx_, sources_, now(), false);
 }
 
 double Synth::envAt(const SynthVoice& v, double t) const {

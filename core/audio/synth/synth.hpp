@@ -5,6 +5,7 @@
 #include "core/audio/fx/synth_fx.hpp"
 #include "core/audio/patch/patch.hpp"
 #include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/processors/upoly_patch.hpp"
 #include "core/audio/synth/synth_sources.hpp"
 #include "core/audio/synth/voice.hpp"
 #include "core/util/random.hpp"
@@ -109,11 +110,29 @@ class Synth {
     // The synth the program plays from the Synthesis tab (named so in reports).
     void setMain(bool on) { main_ = on; }
 
+    // Live notes of eligible patches that gain by it play inside one unified processor (the
+    // "Synth engine (live playing)" choice). Voices keep the engine they started on.
+    void setUnifiedEngine(bool on) { unifiedOn_ = on; }
+    bool unifiedEngine() const { return unifiedOn_; }
+    // Comparisons of the two engines (tests, benchmarks) may render the unified engine offline;
+    // exports never do.
+    void allowUnifiedOffline(bool on) { unifiedOffline_ = on; }
+    // A drone layer's synth always plays the classic graph.
+    void setDroneLayer(bool on) { drone_ = on; }
+    // Whether a note started now would play on the unified engine.
+    bool unifiedNow() const;
+    // The unified processor node, once a note made it.
+    ProcessorNode* unifiedNode() const { return upoly_.get(); }
+
     // Called on the control thread (from Context::pump) when the voice cleaner removed samples.
     std::function<void(const InvalidAudioReport&)> onInvalidAudio;
 
   private:
     std::shared_ptr<SynthVoice> voiceOn(int midi, double t, double vel, std::optional<double> glideFrom);
+    std::shared_ptr<SynthVoice> unifiedOn(int midi, double t, double vel, std::optional<double> glideFrom);
+    // Makes the unified node (connected to the sources and the voice bus) when it is missing.
+    bool ensureUnified();
+    void sendUnifiedPatch();
     void voiceOff(SynthVoice& v, double t);
     void kill(std::shared_ptr<SynthVoice> v); // by value: callers pass elements of voices_
     void steal(std::shared_ptr<SynthVoice> v, double t);
@@ -153,6 +172,15 @@ class Synth {
     double normGain_ = 1;
     SynthSources sources_;
     std::shared_ptr<const AudioBuffer> noise_;
+
+    bool unifiedOn_ = false;
+    bool unifiedOffline_ = false;
+    bool drone_ = false;
+    std::shared_ptr<ProcessorNode> upoly_;
+    std::optional<CompactPatch> sentPatch_; // what the unified node plays
 };
+
+// The next voice id of the unified processors, one counter for every synth.
+int nextUnifiedVoiceId();
 
 } // namespace sv

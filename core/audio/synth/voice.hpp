@@ -148,6 +148,10 @@ struct SynthVoice {
     double press = 0, slide = 0;
     double rand = 0; // fixed for the voice, -1..1
     bool released = false, stolen = false;
+    // A stub for a voice that sounds inside the synth's unified processor, under this id: it
+    // holds no nodes and counts for voice caps and stealing only.
+    bool unified = false;
+    int uid = 0;
     double end = std::numeric_limits<double>::infinity();
     double disconnectAt = std::numeric_limits<double>::infinity();
     double cost = 1;

@@ -13,7 +13,9 @@
 #include "core/audio/fx/fx_types.hpp"
 #include "core/audio/fx/synth_fx.hpp"
 #include "core/audio/processors/registry.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/synth/mseg_source.hpp"
+#include "core/audio/synth/synth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,47 @@ TEST(RealTimeRules, NoRenderThreadAllocationFromVoiceMsegs) {
         msegRelease(*src, 1.0);
         src->stop(1.5);
     }
+    const AudioBuffer out = fut.get();
+    ctx.pump();
+    EXPECT_EQ(renderAllocs.load(), 0);
+    EXPECT_EQ(renderFrees.load(), 0);
+    double energy = 0;
+    for (int64_t i = 0; i < out.length(); ++i)
+        energy += std::abs(out.channel(0)[i]);
+    EXPECT_GT(energy, 1);
+}
+
+// The unified voice processor takes notes, releases, retunes, kills and new patches while it
+// renders; the patches it lets go of are freed on the control thread.
+TEST(RealTimeRules, NoRenderThreadAllocationFromTheUnifiedProcessor) {
+    const double rate = 48000;
+    OfflineContext ctx(2, static_cast<int64_t>(rate * 2), rate);
+    Json j = {{"osc", Json::array({{{"on", true}, {"wave", "va"}, {"vshape", "pulse"}, {"uni", 3}}})},
+              {"filter", {{"type", "acid"}, {"cutoff", 800}, {"res", 10}, {"env", 0.5}}},
+              {"filter2", {{"on", true}, {"type", "ladder"}, {"route", "parallel"}}},
+              {"mods", Json::array({{{"src", "lfo1"}, {"dst", "pw"}, {"amt", 0.4}},
+                                    {{"src", "menv"}, {"dst", "cutoff"}, {"amt", 0.3}, {"cv", "s"}}})},
+              {"aenv", {{"r", 0.1}}}};
+    Synth synth(mkPatch(j), 0.3);
+    synth.setUnifiedEngine(true);
+    synth.allowUnifiedOffline(true);
+    synth.init(ctx);
+    std::vector<NoteHandle> held;
+    for (int i = 0; i < 8; ++i)
+        held.push_back(synth.noteOn(48 + 3 * i, 0.01 * i, 0.8));
+    ASSERT_TRUE(held[0].voice->unified);
+    renderAllocs = 0;
+    renderFrees = 0;
+    auto fut = ctx.startRendering();
+    for (int i = 0; i < 8; ++i) {
+        synth.noteOff(held[static_cast<size_t>(i)], 0.5 + 0.05 * i);
+        j["filter"]["cutoff"] = 800 + 100 * i;
+        synth.setPatch(mkPatch(j));
+        synth.liveUpdate();
+        synth.playNote(60 + i, 1.0 + 0.02 * i, 0.2);
+    }
+    synth.retune(*held[7].voice, 72, 0.3);
+    synth.killAll();
     const AudioBuffer out = fut.get();
     ctx.pump();
     EXPECT_EQ(renderAllocs.load(), 0);

@@ -3,7 +3,10 @@
 // "Patch level" slider.
 #include "../shell/shell_fixture.hpp"
 #include "core/audio/level/level_tools.hpp"
+#include "core/audio/patch/patch_builtin.hpp"
+#include "core/audio/patch/patch_json.hpp"
 #include "core/audio/processors/registry.hpp"
+#include "core/audio/synth/unified.hpp"
 #include "core/audio/sound.hpp"
 #include "gui/audio/device_lists.hpp"
 #include "gui/level/level_chip.hpp"
@@ -88,9 +91,38 @@ class AudioOptionsTest : public QObject {
         QWidget* audio = r.audio();
         QApplication::processEvents();
         QCOMPARE(headings(audio), (QStringList{"Hearing safety", "Audio devices", "Audio buffer",
-                                               "Level normalising", "Background playback"}));
+                                               "Level normalising", "Background playback",
+                                               "Synth engine (live playing)"}));
         QCOMPARE(r.f.shell->optionsPanel()->findChild<OptionsPanel*>()->sectionKeys().front(),
                  std::string("audio"));
+    }
+
+    void synthEngineChoiceIsStoredAndNamesTheCurrentPatch() {
+        Rig r;
+        auto* row = r.find<ChoiceRow>("svUEngine");
+        auto* status = r.find<QLabel>("svUEngineStatus");
+        QCOMPARE(english(row->buttonAt(0)), QString("Classic"));
+        QCOMPARE(english(row->buttonAt(1)), QString("Auto (faster, beta)"));
+        QCOMPARE(row->current(), 0); // a computer starts on Classic
+        QVERIFY(english(r.find<QLabel>("svUEngineText")).startsWith("Auto runs every voice of a synth inside one audio process"));
+        QVERIFY(english(r.find<QLabel>("svUEngineText")).endsWith("Exports always render with the classic engine."));
+        QCOMPARE(status->text(),
+                 QString("Current Synthesis patch: stays classic (plain waves and standard filters are already fastest there)."));
+
+        row->buttonAt(1)->click();
+        QCOMPARE(r.f.stored("uEngine"), std::string("true"));
+        QCOMPARE(row->current(), 1);
+
+        Json va = toJson(mkPatch({{"osc", Json::array({{{"on", true}, {"wave", "va"}}})}}));
+        r.f.store->set("patch", va);
+        QCOMPARE(status->text(), QString("Current Synthesis patch: runs on the unified engine in Auto."));
+        va["filter"]["type"] = "comb";
+        r.f.store->set("patch", va);
+        QCOMPARE(status->text(), QString("Current Synthesis patch: classic only (comb filter)."));
+        r.f.grab("audio_options_engine");
+
+        r.f.store->set("uEngine", false);
+        QCOMPARE(row->current(), 0);
     }
 
     void hearingSafetyStoresItsSettingsAndTellsWhatItDoes() {
