@@ -28,17 +28,20 @@ bool finiteTree(const sv::Json& j) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto voices = sv::dx7Parse(bytes);
+    sv::Json first;
     for (const auto& v : voices) {
         check(!v.name.empty() && v.name.size() <= 10);
         sv::Dx7Unpacked c = v.u;
         sv::dx7Clamp(c);
         check(c == v.u);
         check(sv::dx7Unpack(sv::dx7Pack(v.u)) == v.u);
-        check(finiteTree(sv::dx7ToFML(v.u)));
+        sv::Json fml = sv::dx7ToFML(v.u);
+        check(finiteTree(fml));
+        if (first.is_null()) first = std::move(fml);
     }
     // The export search is costly: one voice per input is enough to reach it.
     if (!voices.empty()) {
-        const sv::Dx7Export e = sv::fmlToDX7(sv::dx7ToFML(voices.front().u), voices.front().name);
+        const sv::Dx7Export e = sv::fmlToDX7(first, voices.front().name);
         sv::Dx7Unpacked c = e.u;
         sv::dx7Clamp(c);
         check(c == e.u && !e.matchTxt.empty());

@@ -8,6 +8,7 @@
 #include "gui/fx/fx_panels.hpp"
 #include "gui/fx/fx_slider.hpp"
 #include "gui/instruments/drawings.hpp"
+#include "gui/instruments/fmx_osc_panel.hpp"
 #include "gui/instruments/lfo_shape_editor.hpp"
 #include "gui/instruments/mod_panels.hpp"
 #include "gui/instruments/osc_extra_panels.hpp"
@@ -292,6 +293,8 @@ void SynthTab::oscPanel(int i) {
         physControls(i, body);
     } else if (w == "add") {
         addControls(i, body);
+    } else if (w == "fmx") {
+        fmxOscControls(shell_, *pc_, i, body);
     }
 
     body->addWidget(ctls_->ctl({p + "oct", "Octave", -3, 3, 1, [](double v) { return fmtSigned(v, "oct"); }}));

@@ -178,8 +178,11 @@ Json dx7ToFML(const Dx7Unpacked& in) {
             L.push_back(fmlRound(db[j], 2));
             T.push_back(fmlRound(secs[j], 4));
         }
+        // A key may go up in any segment, so the release runs from the loudest level the
+        // envelope reaches, not only from L3: an e-piano or bell (L3 at 0) rings out at its R4.
+        const double loudest = std::max({db[0], db[1], db[2]});
         const double release =
-            fmlRound(std::min(20.0, secs[3] * std::max(0.0, db[2] - db[3]) / 96 + 0.05), 3);
+            fmlRound(std::min(20.0, secs[3] * std::max(0.0, loudest - db[3]) / 96 + 0.05), 3);
         ops.push_back(FMX_OP(
             ratio, 0,
             {{"fx", fixed},
@@ -248,24 +251,82 @@ Json dx7ToFML(const Dx7Unpacked& in) {
                     {"dx", {{"alg", alg + 1}, {"name", dx7VoiceName(u)}}}});
 }
 
+namespace {
+
+// The fit search scores 32 × 720 placements: each score walks only the patch's links, carriers and
+// feedback operators and the algorithm's own modulations, not every cell of both matrices.
+struct FitLists {
+    std::vector<std::pair<int, int>> links; // (k, j): FM Lab operator j modulates k
+    std::vector<int> carriers, feedback;
+};
+
+struct ShapeLists {
+    std::vector<std::pair<int, int>> mods; // (dk, dj): DX7 operator dj modulates dk
+};
+
+const std::array<ShapeLists, 32>& shapeLists() {
+    static const std::array<ShapeLists, 32> all = [] {
+        std::array<ShapeLists, 32> l{};
+        for (size_t a = 0; a < 32; ++a)
+            for (int dk = 0; dk < 6; ++dk)
+                for (int dj = 0; dj < 6; ++dj)
+                    if (shapes()[a].mod[size_t(dk)][size_t(dj)]) l[a].mods.emplace_back(dk, dj);
+        return l;
+    }();
+    return all;
+}
+
+// The same score as score(), without the details.
+int quickScore(const Routing& r, const FitLists& f, const AlgShape& sh, const ShapeLists& sl,
+               const std::array<int, 6>& pl) {
+    std::array<int, 6> inv{};
+    for (int k = 0; k < 6; ++k)
+        inv[size_t(pl[size_t(k)])] = k;
+    int s = 0;
+    for (const auto& [k, j] : f.links)
+        s += sh.mod[size_t(pl[size_t(k)])][size_t(pl[size_t(j)])] ? 2 : -2;
+    for (int k : f.carriers)
+        s += sh.car[size_t(pl[size_t(k)])] ? 3 : -3;
+    for (const auto& [dk, dj] : sl.mods) {
+        const auto k = size_t(inv[size_t(dk)]), j = size_t(inv[size_t(dj)]);
+        if (!r.link[k][j] && r.used[k] && r.used[j]) s -= 1;
+    }
+    for (int k : f.feedback)
+        s += sh.selfFeedback && pl[size_t(k)] == sh.fbIn ? 2 : -1;
+    return s;
+}
+
+} // namespace
+
 Dx7Match dx7BestFit(const Json& p) {
     const Routing r = routingOf(p);
-    Dx7Match best;
+    FitLists f;
+    for (int k = 0; k < 6; ++k) {
+        for (int j = 0; j < 6; ++j)
+            if (r.link[size_t(k)][size_t(j)]) f.links.emplace_back(k, j);
+        if (r.car[size_t(k)]) f.carriers.push_back(k);
+        if (r.fb[size_t(k)]) f.feedback.push_back(k);
+    }
+    int bestAlg = 0, bestScore = 0;
+    std::array<int, 6> bestPl{0, 1, 2, 3, 4, 5};
     bool have = false;
     for (int a = 0; a < 32; ++a) {
         const AlgShape& sh = shapes()[static_cast<size_t>(a)];
+        const ShapeLists& sl = shapeLists()[static_cast<size_t>(a)];
         std::array<int, 6> pl{0, 1, 2, 3, 4, 5};
         bool identity = true;
         do {
-            const Dx7Match m = score(r, sh, a, pl);
-            if (!have || m.score > best.score || (m.score == best.score && identity)) {
-                best = m;
+            const int s = quickScore(r, f, sh, sl, pl);
+            if (!have || s > bestScore || (s == bestScore && identity)) {
+                bestAlg = a;
+                bestScore = s;
+                bestPl = pl;
                 have = true;
             }
             identity = false;
         } while (std::next_permutation(pl.begin(), pl.end()));
     }
-    return best;
+    return score(r, shapes()[static_cast<size_t>(bestAlg)], bestAlg, bestPl);
 }
 
 std::string dx7MatchText(const Dx7Match& m) {

@@ -1,7 +1,9 @@
 // The FM Lab synth on the live context.
 #include "gui/instruments/fmlab/fml_sound.hpp"
 
+#include "core/audio/engine/analyser_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/gain_node.hpp"
 #include "core/audio/sound.hpp"
 #include "core/instruments/fmlab/fml_synth.hpp"
 
@@ -19,17 +21,30 @@ Synth* FmlSound::ensure() {
     if (!sound_) return nullptr;
     Context& ctx = sound_->audio();
     if (!synth_) {
-        Sound* s = sound_;
         synth_ =
             std::make_unique<Synth>(fmlPatch(fml_.is_object() ? fml_ : Json::object(), FML_CUTOFF, reverb_),
-                                    LAB_GAIN, [s](Context& c) -> AudioNode& {
-                                        if (s->started() && s->bus().master) return *s->bus().master;
-                                        return static_cast<AudioNode&>(c.destination());
-                                    });
+                                    LAB_GAIN, [this](Context& c) -> AudioNode& { return bus(c); });
     }
     // An engine reset replaces the context; init() moves the synth to the new one.
     if (synth_->context() != &ctx) synth_->init(ctx);
     return synth_.get();
+}
+
+AudioNode& FmlSound::bus(Context& c) {
+    if (busCtx_ != &c || !busGain_) {
+        busGain_ = c.make<GainNode>(GainOptions{1});
+        AnalyserOptions ao;
+        ao.fftSize = ANALYSER_FFT;
+        ao.smoothingTimeConstant = ANALYSER_SMOOTHING;
+        analyser_ = c.make<AnalyserNode>(ao);
+        busGain_->connect(*analyser_);
+        if (sound_ && sound_->started() && sound_->bus().master)
+            analyser_->connect(*sound_->bus().master);
+        else
+            analyser_->connect(static_cast<AudioNode&>(c.destination()));
+        busCtx_ = &c;
+    }
+    return *busGain_;
 }
 
 void FmlSound::noteOn(int midi, double velocity) {

@@ -2,11 +2,13 @@
 // computer keys, and the link to the main synth.
 #include "gui/instruments/fmlab/fmlab_tab.hpp"
 
+#include "core/audio/level/level_wait.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/instruments/fmlab/dx7_export.hpp"
 #include "core/instruments/fmlab/fml_breed.hpp"
 #include "core/instruments/fmlab/fml_patch.hpp"
 #include "core/instruments/fmlab/fml_presets.hpp"
+#include "core/instruments/fmlab/fmx_summary.hpp"
 #include "core/instruments/patch_controller.hpp"
 #include "core/store/store.hpp"
 #include "core/util/number.hpp"
@@ -82,6 +84,22 @@ bool typingFocus() {
             qobject_cast<QComboBox*>(f) || qobject_cast<QTextEdit*>(f) || qobject_cast<QPlainTextEdit*>(f));
 }
 
+// A wrapping text that asks a flow row for its whole one-line width, so it wraps only when the
+// row is narrower than the text (a plain wrapping label asks for a guessed, much narrower width).
+class LineLabel final : public QLabel {
+  public:
+    explicit LineLabel(const QString& english, QWidget* parent = nullptr) : QLabel(parent) {
+        sv::gui::setText(static_cast<QLabel*>(this), english);
+        setWordWrap(true);
+    }
+    QSize sizeHint() const override {
+        const QSize s = QLabel::sizeHint();
+        const QMargins m = contentsMargins();
+        const int line = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 4;
+        return {std::max(s.width(), line), s.height()};
+    }
+};
+
 } // namespace
 
 QFrame* fmlModule(const QString& title, const QString& sub, QVBoxLayout*& body) {
@@ -95,9 +113,8 @@ QFrame* fmlModule(const QString& title, const QString& sub, QVBoxLayout*& body) 
     t->setObjectName("svModuleTitle");
     head->addWidget(t);
     if (!sub.isEmpty()) {
-        auto* s = label(sub, panel);
+        auto* s = new LineLabel(sub, panel);
         s->setObjectName("svModuleSub");
-        s->setWordWrap(true);
         head->addWidget(s);
     }
     body->addWidget(head->parentWidget());
@@ -121,7 +138,14 @@ FmlTab::FmlTab(Shell& shell, SynthPort* mainSynth, QWidget* parent)
     };
     h.copyToSynth = [this](int slot, const Json& fml) { return copyToSynth(slot, fml); };
     h.synthChanged = [this] {
-        if (auto* st = qobject_cast<SynthTab*>(shell_.panel("synth"))) st->controller().patchChanged();
+        auto* st = qobject_cast<SynthTab*>(shell_.panel("synth"));
+        if (!st) return;
+        st->controller().patchChanged();
+        // The oscillator's summary line follows the Lab's edits.
+        const auto link = lab_->link();
+        if (!link) return;
+        for (QLabel* l : st->findChildren<QLabel*>("svFmxSummary"))
+            if (l->property("osc").toInt() == *link) l->setText(q(fmxSummary(lab_->patch())));
     };
     h.say = [this](const std::string& s) {
         say(q(s));
@@ -145,12 +169,14 @@ FmlTab::FmlTab(Shell& shell, SynthPort* mainSynth, QWidget* parent)
     v->setSpacing(12);
     v->addWidget(buildTop());
     v->addWidget(buildKeyboard());
+    v->addWidget(buildBake());
     v->addWidget(buildBreed());
     v->addWidget(buildMatrixAndPad());
     v->addWidget(buildOperators());
     v->addWidget(buildEnvelopes());
     v->addWidget(buildLfo());
     v->addWidget(buildExport());
+    v->addWidget(buildListen());
     v->addStretch(1);
     scroll->setPage(page);
     outer->addWidget(scroll);
@@ -160,6 +186,9 @@ FmlTab::FmlTab(Shell& shell, SynthPort* mainSynth, QWidget* parent)
 
 FmlTab::~FmlTab() {
     qApp->removeEventFilter(this);
+    if (bakeWorker_ && bakeWorker_->joinable()) bakeWorker_->join();
+    // No synth is left behind a shut gate.
+    if (levelWait_ || heldTab_) releaseFade();
     shell_.store().removeListener(storeListener_);
     sound_->allOff();
 }
@@ -223,9 +252,8 @@ QWidget* FmlTab::buildTop() {
     linkRow_ = new QWidget(panel);
     auto* lr = new FlowLayout(linkRow_, 8, 4);
     lr->setContentsMargins(0, 0, 0, 0);
-    linkNote_ = label("", linkRow_);
+    linkNote_ = new LineLabel("", linkRow_);
     linkNote_->setObjectName("svLinkNote");
-    linkNote_->setWordWrap(true);
     lr->addWidget(linkNote_);
     unlink_ = button("Unlink", linkRow_);
     connect(unlink_, &QPushButton::clicked, this, [this] {
@@ -273,9 +301,8 @@ QWidget* FmlTab::buildImportRow() {
     connect(next, &QPushButton::clicked, this, [this] { loadVoice(lab_->dx7Selected() + 1); });
     vr->addWidget(next);
     row->addWidget(voiceRow_);
-    hint_ = label(DX7_IMPORT_HINT, w);
+    hint_ = new LineLabel(DX7_IMPORT_HINT, w);
     hint_->setObjectName("svNote");
-    hint_->setWordWrap(true);
     row->addWidget(hint_);
     return w;
 }
@@ -610,39 +637,6 @@ bool FmlTab::copyToSynth(int slot, const Json& fml) {
     return true;
 }
 
-void FmlTab::sendToSynth() {
-    allNotesOff();
-    constexpr int slot = 0;
-    auto* st = qobject_cast<SynthTab*>(shell_.panel("synth"));
-    const Json stored = shell_.store().get(KEY_PATCH, nullptr);
-    Patch p = st ? st->controller().patch() : (stored.is_object() ? fromJson(stored) : Patch{});
-    Osc& o = p.osc[slot];
-    o.on = true;
-    o.wave = "fmx";
-    o.fmx = lab_->patch();
-    o.uni = 1;
-    o.level = std::max(0.75, o.level);
-    sending_ = true;
-    if (st) {
-        st->loadPatch(p, st->controller().name());
-    } else {
-        if (mainSynth_) mainSynth_->flush();
-        shell_.store().set(KEY_PATCH, toJson(p));
-        if (mainSynth_) {
-            mainSynth_->setPatch(p);
-            mainSynth_->fadeIn();
-        }
-    }
-    sending_ = false;
-    lab_->setLink(slot);
-    refreshLink();
-    say(QStringLiteral(
-            "OSC %1 of the synth is now this FM Lab patch, and the Lab stays linked to it. Its filter, "
-            "envelopes, MSEG, mod matrix and FX all apply; route anything to \u201CFM index\u201D or "
-            "\u201CFM Lab ratio warp\u201D.")
-            .arg(slot + 1));
-}
-
 void FmlTab::onStoreChange(const std::string& key) {
     if (sending_ || !lab_->link()) return;
     if (key == KEY_PATCH_NAME) {
@@ -655,7 +649,23 @@ void FmlTab::onStoreChange(const std::string& key) {
         const bool fmx = p.is_object() && p.contains("osc") && p["osc"].is_array() &&
                          slot < p["osc"].size() && p["osc"][slot].is_object() &&
                          p["osc"][slot].value("wave", "") == "fmx";
-        lab_->checkLink(fmx);
+        if (!lab_->checkLink(fmx)) return;
+        // The Synthesis tab's Index and Ratio warp edit the same patch: the Lab follows them.
+        const Json& o = p["osc"][slot];
+        if (!o.contains("fmx") || !o["fmx"].is_object()) return;
+        bool moved = false;
+        for (const char* k : {"index", "warp"}) {
+            const auto it = o["fmx"].find(k);
+            if (it == o["fmx"].end() || !it->is_number()) continue;
+            if (it->get<double>() != lab_->patch()[k].get<double>()) {
+                lab_->edit()[k] = it->get<double>();
+                moved = true;
+            }
+        }
+        if (!moved) return;
+        lab_->edit() = fmxNorm(lab_->patch());
+        sound_->update(lab_->patch(), verb_, false);
+        refreshXY();
     }
 }
 

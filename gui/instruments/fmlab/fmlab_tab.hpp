@@ -2,13 +2,18 @@
 // XY pad, operators, envelopes, LFO, DX7 export and a 25-key keyboard with computer keys.
 #pragma once
 
+#include "core/instruments/fmlab/fml_bake.hpp"
 #include "core/instruments/fmlab/fml_lab.hpp"
 #include "core/util/random.hpp"
 
+#include <QPointer>
 #include <QWidget>
+#include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -16,18 +21,22 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QPushButton;
 class QSlider;
 class QSpinBox;
 class QVBoxLayout;
 
 namespace sv {
+class LevelWait;
 struct Patch;
-}
+} // namespace sv
 
 namespace sv::gui {
 
 class FmlEnvView;
+class FmlScope;
 class FmlMatrixView;
 class FmlSound;
 class FmlXYPad;
@@ -59,6 +68,16 @@ class FmlTab final : public QWidget {
     void backToParent();
     void exportVoice();
     void exportBank();
+    // Bakes the sweep chosen in the picker on a worker thread; finishBake() takes the result
+    // (the poll timer calls it; tests may call it after waiting).
+    void startBake();
+    bool baking() const { return bakeJob_ != nullptr; }
+    void finishBake();
+    void useBaked();
+    // Copies synth oscillator `slot`'s patch into the Lab and links the Lab to it.
+    void editOscillator(int slot, const Json& fml);
+    // A note from a MIDI input (velocity 1..127, 0 when none was sent); heard while the tab shows.
+    void midiNote(int midi, bool on, int velocity = 0);
     void setOctave(int octave);
     int octave() const { return octave_; }
     // Plays or releases a Lab note (velocity 0..1).
@@ -80,6 +99,14 @@ class FmlTab final : public QWidget {
     QSlider* morphSlider() const { return morph_; }
     const std::vector<QPushButton*>& childButtons() const { return childButtons_; }
     QWidget* operatorsPanel() const { return opsPanel_; }
+    QComboBox* bakeSweep() const { return bakeSweep_; }
+    QLineEdit* bakeName() const { return bakeName_; }
+    QPushButton* bakeButton() const { return bakeBtn_; }
+    QPushButton* bakeUseButton() const { return bakeUse_; }
+    QLabel* bakeStatus() const { return bakeStatus_; }
+    FmlScope* scope() const { return scope_; }
+    // Whether the main synth is held silent until its new patch is measured.
+    bool waitingForLevel() const { return levelWait_ != nullptr; }
 
   protected:
     bool eventFilter(QObject* o, QEvent* e) override;
@@ -95,6 +122,11 @@ class FmlTab final : public QWidget {
     QWidget* buildLfo();
     QWidget* buildExport();
     QWidget* buildKeyboard();
+    QWidget* buildBake();
+    QWidget* buildListen();
+    // Replaces the main synth patch as a whole (through the Synthesis tab when it is built).
+    void loadMainPatch(const Patch& p);
+    void releaseFade();
     void applyEdit(bool structural);
     void refresh();
     void refreshOps();
@@ -177,6 +209,27 @@ class FmlTab final : public QWidget {
     QVBoxLayout* keysBox_ = nullptr;
     Keyboard* keys_ = nullptr;
     QLabel* octRead_ = nullptr;
+
+    struct BakeJob {
+        Json patch;
+        std::string sweep, typed, patchName;
+        Result<FmlBaked> result = fail("not run");
+        std::atomic<bool> finished{false};
+    };
+    std::unique_ptr<BakeJob> bakeJob_;
+    std::unique_ptr<std::thread> bakeWorker_;
+    QTimer* bakePoll_ = nullptr;
+    QComboBox* bakeSweep_ = nullptr;
+    QLineEdit* bakeName_ = nullptr;
+    QPushButton* bakeBtn_ = nullptr;
+    QPushButton* bakeUse_ = nullptr;
+    QLabel* bakeStatus_ = nullptr;
+    std::string baked_; // the last baked table's name
+    FmlScope* scope_ = nullptr;
+    std::unique_ptr<LevelWait> levelWait_;
+    // The synth tab's own fade-in, held back while the new patch is measured.
+    std::function<void()> heldFade_;
+    QPointer<QWidget> heldTab_;
 };
 
 } // namespace sv::gui

@@ -2,11 +2,16 @@
 // path, breeding, the link to the main synth and how it is dropped; pictures at 1400 x 900 and
 // 360 px wide, light and dark.
 #include "../shell/shell_fixture.hpp"
+#include "fake_synth.hpp"
 
+#include "core/audio/level/level_tools.hpp"
 #include "core/audio/patch/patch_json.hpp"
+#include "core/audio/wavetable/wt_tables.hpp"
 #include "core/instruments/fmlab/dx7_sysex.hpp"
 #include "core/instruments/fmlab/fml_lab.hpp"
 #include "core/instruments/patch_controller.hpp"
+#include "core/instruments/wt_library.hpp"
+#include "gui/instruments/fmlab/fml_scope.hpp"
 #include "gui/instruments/fmlab/fml_views.hpp"
 #include "gui/instruments/fmlab/fmlab_tab.hpp"
 #include "gui/widgets/keyboard.hpp"
@@ -14,11 +19,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <fstream>
 
 using namespace sv;
@@ -37,6 +44,31 @@ struct Bench {
         QApplication::setActiveWindow(tab.get());
         QApplication::processEvents();
     }
+};
+
+// The FM Lab with a recording main synth and an auto level whose measurements answer when the
+// test says so.
+struct LevelBench {
+    ManualLoop levelLoop;
+    std::vector<std::function<void(RenderResult)>> pending;
+    LevelTools levels{levelLoop, [this](const Patch&, int, Rng&, std::function<void(RenderResult)> done) {
+                          pending.push_back(std::move(done));
+                      }};
+    FakeSynth synth;
+    // The Synthesis tab, when the shell builds it, plays through the same recording synth.
+    struct Port {
+        explicit Port(SynthPort* p) { setMainSynthPort(p); }
+        ~Port() { setMainSynthPort(nullptr); }
+    } port{&synth};
+    ShellFixture f{ShellFixture::automation(), true, [this](ShellDeps& d) { d.levels = &levels; }};
+    std::unique_ptr<FmlTab> tab;
+    LevelBench() {
+        tab = std::make_unique<FmlTab>(*f.shell, &synth);
+        tab->resize(1400, 900);
+        tab->show();
+        QApplication::processEvents();
+    }
+    int fades() const { return int(std::count(synth.calls.begin(), synth.calls.end(), "fadeIn")); }
 };
 
 void grabAt(QWidget* w, int width, int height, const QString& name) {
@@ -252,6 +284,120 @@ class FmlTabTest : public QObject {
         QVERIFY(!b.tab->lab().link());
         QVERIFY(b.tab->message().startsWith(
             "The FM Lab is no longer linked to the synth: its patch was replaced"));
+    }
+
+    void bakesAWavetableAndUsesIt() {
+        Bench b;
+        followUserWavetables(*b.f.lib);
+        b.tab->loadPreset("Classic 2-op");
+        QVERIFY(!b.tab->bakeUseButton()->isEnabled());
+        QCOMPARE(b.tab->bakeSweep()->count(), 3);
+        QCOMPARE(b.tab->bakeSweep()->itemText(0), QString("Index 0 → 2× current"));
+        b.tab->startBake();
+        QCOMPARE(b.tab->bakeStatus()->text(), QString("Rendering 16 frames…"));
+        QVERIFY(!b.tab->bakeButton()->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!b.tab->baking(), 60000);
+        QCOMPARE(b.tab->bakeStatus()->text(),
+                 QString("Saved as wavetable “★ FM · Classic 2-op” (index 0 → 2 across 16 "
+                         "frames)."));
+        QVERIFY(b.tab->bakeUseButton()->isEnabled());
+        QVERIFY(b.f.lib->has("wt", "FM · Classic 2-op"));
+        b.tab->useBaked();
+        const Patch p = fromJson(b.f.store->get(KEY_PATCH));
+        QCOMPARE(QString::fromStdString(p.osc[0].wave), QString("wt"));
+        QCOMPARE(QString::fromStdString(p.osc[0].wt), QString("★ FM · Classic 2-op"));
+        QCOMPARE(p.osc[0].pos, 0.3);
+        QVERIFY(p.osc[0].on);
+        QCOMPARE(b.tab->bakeStatus()->text(),
+                 QString("OSC 1 of the synth now plays “★ FM · Classic 2-op”. Sweep Position (or "
+                         "modulate “Wavetable position”) to move through the index sweep."));
+        // A typed name, and a silent patch stores nothing.
+        b.tab->bakeName()->setText("My bell");
+        b.tab->bakeSweep()->setCurrentIndex(2);
+        for (Json& o : b.tab->lab().edit()["ops"])
+            o["l"] = 0;
+        b.tab->startBake();
+        QTRY_VERIFY_WITH_TIMEOUT(!b.tab->baking(), 60000);
+        QCOMPARE(b.tab->bakeStatus()->text(),
+                 QString("Nothing came out: does any operator have an Out level?"));
+        QVERIFY(!b.f.lib->has("wt", "My bell"));
+        setUserWavetables({});
+    }
+
+    void sentPatchFadesInOnceMeasured() {
+        LevelBench b;
+        b.tab->loadPreset("Classic 2-op");
+        const size_t before = b.pending.size();
+        b.tab->sendToSynth();
+        QVERIFY(b.tab->waitingForLevel());
+        QCOMPARE(b.fades(), 0);
+        b.levelLoop.advance(100); // auto level starts measuring the new patch
+        QVERIFY(b.pending.size() > before);
+        QCOMPARE(b.fades(), 0);
+        RenderResult r;
+        r.momMax = -30;
+        for (size_t i = before; i < b.pending.size(); ++i) {
+            auto answer = b.pending[i]; // answering may ask for more renders
+            answer(r);
+        }
+        QTRY_COMPARE(b.fades(), 1);
+        QVERIFY(!b.tab->waitingForLevel());
+        // A measurement that never answers holds the synth back 2.5 s at most.
+        b.tab->sendToSynth();
+        QVERIFY(b.tab->waitingForLevel());
+        b.f.loop.advance(2400);
+        QCOMPARE(b.fades(), 1);
+        b.f.loop.advance(200);
+        QTRY_COMPARE(b.fades(), 2);
+    }
+
+    void midiNotesPlayWhileShown() {
+        Bench b;
+        b.tab->midiNote(64, true, 127);
+        QCOMPARE(b.tab->heldNotes(), std::vector<int>{64});
+        b.tab->midiNote(64, false);
+        QVERIFY(b.tab->heldNotes().empty());
+        b.tab->hide();
+        b.tab->midiNote(60, true, 100);
+        QVERIFY(b.tab->heldNotes().empty());
+    }
+
+    void listenAndLookShowsTheLabBus() {
+        Bench b;
+        QVERIFY(b.tab->scope());
+        QVERIFY(b.tab->scope()->isVisibleTo(b.tab.get()));
+        b.tab->scope()->pull(); // nothing built yet: nothing to read, nothing drawn
+        const std::vector<float> rising{-0.5f, -0.1f, 0.2f, 0.6f, -0.3f, 0.4f, 0.1f, -0.2f};
+        QCOMPARE(FmlScope::triggerAt(rising), 2);
+        QCOMPARE(FmlScope::triggerAt({0.5f, 0.4f, 0.3f, 0.2f, -0.1f, 0.2f}), 0);
+        QCOMPARE(FmlScope::specX(30), 0.0);
+        QCOMPARE(FmlScope::specX(20000), 1.0);
+        QVERIFY(std::abs(FmlScope::specX(std::sqrt(30.0 * 20000)) - 0.5) < 1e-9);
+    }
+
+    void subtitlesWrapOnlyWhenTheyMust() {
+        Bench b;
+        b.tab->resize(1400, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        int seen = 0;
+        for (QLabel* l : b.tab->findChildren<QLabel*>("svModuleSub")) {
+            if (!l->isVisibleTo(b.tab.get()) || !l->wordWrap()) continue;
+            ++seen;
+            const int oneLine = l->fontMetrics().lineSpacing();
+            QVERIFY2(l->height() < 2 * oneLine, qPrintable(l->text() + " wraps at 1400 px"));
+        }
+        QVERIFY(seen >= 8);
+        // Narrow windows still wrap them rather than cut them.
+        b.tab->resize(360, 900);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        bool wrapped = false;
+        for (QLabel* l : b.tab->findChildren<QLabel*>("svModuleSub"))
+            if (l->isVisibleTo(b.tab.get()) && l->wordWrap() &&
+                l->height() >= 2 * l->fontMetrics().lineSpacing())
+                wrapped = true;
+        QVERIFY(wrapped);
     }
 
     void picturesLightAndDark() {

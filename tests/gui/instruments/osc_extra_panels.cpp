@@ -3,9 +3,12 @@
 
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/wavetable/wt_tables.hpp"
+#include "core/instruments/fmlab/fml_presets.hpp"
+#include "core/instruments/fmlab/fmx_summary.hpp"
 #include "core/instruments/wt_library.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
+#include "gui/instruments/fmlab/fmlab_tab.hpp"
 #include "gui/instruments/patch_controls.hpp"
 #include "gui/instruments/wt_panel.hpp"
 #include "gui/widgets/texts.hpp"
@@ -14,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -80,6 +84,52 @@ QString writeWav(const QString& path, size_t frames) {
 class OscExtraPanelsTest : public QObject {
     Q_OBJECT
   private slots:
+
+    void fmxSummaryIndexWarpAndEditInTheLab() {
+        Bench e;
+        // The shell's own Synthesis tab: the one the FM Lab links to.
+        e.f.shell->showTab("synth");
+        auto* st = qobject_cast<SynthTab*>(e.f.shell->panel("synth"));
+        QVERIFY(st);
+        const Json fml = findFmlPreset("Classic 2-op")->patch;
+        st->loadPatch(mkPatch({{"osc", Json::array({{{"on", true}, {"wave", "fmx"}, {"fmx", fml}}})}}),
+                      "Test");
+        QApplication::processEvents();
+        QWidget* osc = st->module("OSC 1");
+        auto* summary = osc->findChild<QLabel*>("svFmxSummary");
+        QVERIFY(summary);
+        QCOMPARE(summary->text(), QString::fromStdString(fmxSummary(fml)));
+        QVERIFY(summary->text().startsWith("6 operators \u00B7 1 heard (1) \u00B7 1 modulation link"));
+        auto* index = osc->findChild<QSlider*>("svFmxIndex");
+        auto* warp = osc->findChild<QSlider*>("svFmxWarp");
+        QVERIFY(index && warp);
+        QCOMPARE(index->value(), int(std::lround(fmxIndexPos(1) * 1000)));
+        index->setValue(500);
+        const auto fmx = [st] { return *st->controller().patch().osc[0].fmx; };
+        QCOMPARE(fmx()["index"].get<double>(), 0.4);
+        QVERIFY(e.hasText(osc, QString("0.4\u00D7")));
+        warp->setValue(1500);
+        QCOMPARE(fmx()["warp"].get<double>(), 2.0);
+        QVERIFY(e.hasText(osc, "^2.000"));
+        QVERIFY(e.hasText(osc, "Operator envelopes, ratios and the matrix live in the FM Lab tab."));
+        // Unison does not apply to an FM Lab oscillator.
+        QVERIFY(!st->ctls().slider("osc.0.uni"));
+        QPushButton* edit = e.buttonIn(osc, "Edit in FM Lab");
+        QVERIFY(edit);
+        edit->click();
+        QCOMPARE(e.f.shell->currentTab(), std::string("fmlab"));
+        auto* lab = qobject_cast<FmlTab*>(e.f.shell->panel("fmlab"));
+        QVERIFY(lab);
+        QCOMPARE(lab->lab().link(), std::optional<int>(0));
+        QCOMPARE(lab->lab().patch()["index"].get<double>(), 0.4);
+        QCOMPARE(lab->lab().patch()["warp"].get<double>(), 2.0);
+        QCOMPARE(lab->lab().patch()["m"][0][1].get<double>(), 2.5);
+        // A Lab edit reaches the oscillator and its summary line.
+        lab->setMode(2);
+        e.f.loop.advance(200);
+        QCOMPARE(fmx()["mode"].get<int>(), 2);
+        QVERIFY(summary->text().endsWith("Through-zero FM \u00B7 2\u00D7 oversampled"));
+    }
 
     void pdControlsReadOutsAndNote() {
         Bench e;

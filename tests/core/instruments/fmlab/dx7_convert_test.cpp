@@ -70,8 +70,8 @@ TEST(Dx7Import, OperatorFieldsFollowTheTables) {
     EXPECT_DOUBLE_EQ(o["l"].get<double>(), 0.8); // algorithm 1 has two carriers: 1.6 / 2
     EXPECT_EQ(o["eg"]["L"], Json({0, fmlRound(dx7LevelDb(80), 2), fmlRound(dx7LevelDb(70), 2), -96}));
     EXPECT_DOUBLE_EQ(o["eg"]["T"][1].get<double>(), fmlRound(dx7RateTime(50), 4));
-    EXPECT_DOUBLE_EQ(o["rl"].get<double>(),
-                     fmlRound(std::min(20.0, dx7RateTime(60) * (dx7LevelDb(70) + 96) / 96 + 0.05), 3));
+    // The release runs from the loudest level (L1 here, 0 dB) down to L4.
+    EXPECT_DOUBLE_EQ(o["rl"].get<double>(), fmlRound(std::min(20.0, dx7RateTime(60) + 0.05), 3));
     EXPECT_EQ(o["ks"], Json({{"bp", 60}, {"ld", 10}, {"rd", 20}, {"lc", 1}, {"rc", 2}, {"rs", 3}}));
     EXPECT_DOUBLE_EQ(p["ops"][1]["r"].get<double>(), 0.5);
     // Algorithm 1: OP2 modulates OP1 at 2 pi times its amplitude.
