@@ -31,11 +31,13 @@ class ShowTabTest : public QObject {
     Q_OBJECT
   private slots:
     void tabKeysFollowTheTableOrderAndRegistration() {
-        // "drums", "fmlab", "song" and "helper" are the program's own tabs, registered by their files.
-        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "fmlab", "studio", "song", "helper",
-                                                      "learn", "theory"}));
-        QCOMPARE(buttonKeys(), (std::vector<std::string>{"synth", "drums", "fmlab", "studio", "song", "helper",
-                                                         "first", "learn", "theory"}));
+        // "drums", "fmlab", "seq", "tracker", "song" and "helper" are the program's own tabs,
+        // registered by their files.
+        QCOMPARE(tabKeys(), (std::vector<std::string>{"synth", "drums", "fmlab", "seq", "studio", "tracker",
+                                                      "song", "helper", "learn", "theory"}));
+        QCOMPARE(buttonKeys(),
+                 (std::vector<std::string>{"synth", "drums", "fmlab", "seq", "studio", "tracker", "song",
+                                           "helper", "first", "learn", "theory"}));
     }
 
     void firstOpensLearnInFirstStepsMode() {
@@ -80,7 +82,7 @@ class ShowTabTest : public QObject {
     void unknownKeyShowsSynthesis() {
         ShellFixture f;
         f.shell->showTab("studio");
-        f.shell->showTab("seq"); // a real key whose tab is not built
+        f.shell->showTab("vocal"); // a real key whose tab is not built
         QCOMPARE(f.shell->currentTab(), std::string("synth"));
         f.shell->showTab("");
         QCOMPARE(f.shell->currentTab(), std::string("synth"));
