@@ -783,7 +783,8 @@ void HelperTab::renderSuggestions() {
         fit->setTextVisible(false);
         fit->setFixedHeight(8);
         setTip(fit, "relative fit");
-        auto* reason = plainLabel(q(s.reason), row);
+        auto* reason = new WrapLabel(q(s.reason), row);
+        reason->setTextFormat(Qt::PlainText);
         reason->setObjectName("svReason");
         reason->setWordWrap(true);
         auto* play = new QPushButton(QStringLiteral("\u25b6"), row);

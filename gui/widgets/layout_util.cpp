@@ -16,6 +16,11 @@ QLabel* fieldLabel(const QString& english, QWidget* parent) {
     return l;
 }
 
+void WrapLabel::resizeEvent(QResizeEvent* e) {
+    QLabel::resizeEvent(e);
+    setMinimumHeight(wordWrap() ? heightForWidth(width()) : 0);
+}
+
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) {

@@ -325,7 +325,7 @@ class HelperTabTest final : public QObject {
             for (const int width : {1400, 360}) {
                 grabAt(b.tab.get(), width, 900,
                          QStringLiteral("helper_tab_%1_%2").arg(dark ? "dark" : "light").arg(width));
-                const QStringList bad = cutOff(b.tab.get());
+                const QStringList bad = cutOff(b.tab.get()) + clippedText(b.tab.get());
                 QVERIFY2(bad.isEmpty(), qPrintable(QString::number(width) + ": " + bad.mid(0, 6).join("; ")));
             }
         }
