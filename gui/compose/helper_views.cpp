@@ -154,15 +154,24 @@ void DrumGridView::paintEvent(QPaintEvent*) {
         p.setBrush(tc(Tok::panel2));
         p.drawRoundedRect(nr, 5, 5);
         p.setPen(tc(Tok::ink));
-        // A narrow grid breaks "Closed hat" over two lines rather than cutting it short.
+        // A narrow grid breaks "Closed hat" over two smaller lines rather than cutting it short.
         const QString name = tx(QString::fromStdString(laneName(lane)));
         const QRect textBox = nr.adjusted(6, 0, -2, 0);
-        const QRect wrapped = p.fontMetrics().boundingRect(textBox, Qt::TextWordWrap, name);
-        if (wrapped.height() <= textBox.height() && wrapped.width() <= textBox.width())
-            p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap, name);
-        else
-            p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
-                       p.fontMetrics().elidedText(name, Qt::ElideRight, textBox.width()));
+        const int oneLine = Qt::AlignVCenter | Qt::AlignLeft;
+        if (p.fontMetrics().horizontalAdvance(name) <= textBox.width()) {
+            p.drawText(textBox, oneLine, name);
+        } else {
+            QFont tiny = small;
+            tiny.setPointSizeF(small.pointSizeF() * 0.85);
+            p.setFont(tiny);
+            const QRect wrapped = p.fontMetrics().boundingRect(textBox, Qt::TextWordWrap, name);
+            if (wrapped.height() <= textBox.height() && wrapped.width() <= textBox.width())
+                p.drawText(textBox, oneLine | Qt::TextWordWrap, name);
+            else
+                p.drawText(textBox, oneLine,
+                           p.fontMetrics().elidedText(name, Qt::ElideRight, textBox.width()));
+            p.setFont(small);
+        }
         const auto& row = grid_.count(lane) ? grid_.at(lane) : std::array<bool, 16>{};
         for (int s = 0; s < 16; ++s) {
             const QRect r = cellRect(l, s);
