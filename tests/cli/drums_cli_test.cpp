@@ -1,6 +1,7 @@
 // sonorvale-cli drums: the kit list, whole-kit renders with slice starts, single hits, and
 // clear errors for unknown kits, voices and velocities.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

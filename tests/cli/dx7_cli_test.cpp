@@ -4,6 +4,7 @@
 #include "core/instruments/fmlab/dx7_sysex.hpp"
 #include "core/util/json.hpp"
 #include "core/util/random.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Every failing sonorvale-cli command says why as "error: TEXT" on standard error, prints nothing else, and
 // exits non-zero.
+#include "test_paths.hpp"
 #include <gtest/gtest.h>
 
 #include <array>

@@ -1,6 +1,7 @@
 // sonorvale-cli export midi|wav on a data folder: the stored loop and song as files that outside
 // readers accept, progress on standard error, the result as JSON, and clear refusals.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

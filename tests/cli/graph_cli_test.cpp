@@ -1,5 +1,6 @@
 // sonorvale-cli graph: graph files play the program's own processors by name, and name the
 // node when a processor is unknown.
+#include "test_paths.hpp"
 #include <gtest/gtest.h>
 
 #include <array>

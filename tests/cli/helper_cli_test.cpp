@@ -1,6 +1,7 @@
 // sonorvale-cli helper: ranked suggestions with reasons, seeded melodies in their range, the
 // rhythm recommender on a JSON grid, and clear errors.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 // sonorvale-cli host: the native commands reproduced from the command line.
+#include "test_paths.hpp"
 #include <gtest/gtest.h>
 
 #include <array>
@@ -26,7 +27,8 @@ Run cli(const std::string& args, const std::string& stdinText = "") {
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
     int status = pclose(p);
     fs::remove(input);
     return {WEXITSTATUS(status), out};
@@ -44,7 +46,8 @@ TEST(CliHost, SaveFileThroughTheStandInDialog) {
     Dir d;
     auto r = cli("host save_file --name %E2%99%AF.txt --to " + (d.path / "out.txt").string(), "hello");
     EXPECT_EQ(r.code, 0) << r.out;
-    EXPECT_NE(r.out.find(R"("suggestedName":"♯.txt","filter":{"label":"TXT","pattern":"txt"})"), std::string::npos)
+    EXPECT_NE(r.out.find(R"("suggestedName":"♯.txt","filter":{"label":"TXT","pattern":"txt"})"),
+              std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find(R"({"ok":true,"how":"native","path":")"), std::string::npos) << r.out;
     std::ifstream in(d.path / "out.txt");
@@ -68,7 +71,8 @@ TEST(CliHost, FoldersAreOverridable) {
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, "123\n");
 
-    auto diag = cli("--exe-dir " + d.path.string() + " host diag_save '{\"name\":\"../x:y.json\",\"text\":\"t\"}'");
+    auto diag =
+        cli("--exe-dir " + d.path.string() + " host diag_save '{\"name\":\"../x:y.json\",\"text\":\"t\"}'");
     EXPECT_EQ(diag.code, 0) << diag.out;
     EXPECT_TRUE(fs::exists(d.path / "diagnostics" / "..xy.json"));
 

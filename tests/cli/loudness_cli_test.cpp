@@ -1,5 +1,6 @@
 // sonorvale-cli loudness: the meter's figures for a file, and clear errors for bad files.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

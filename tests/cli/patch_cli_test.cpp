@@ -1,5 +1,6 @@
 // sonorvale-cli patch: codes out and in, refusals, sanitise, mutate and morph of patch files.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // sonorvale-cli presets: every factory patch with its browser category and listings.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,8 @@ TEST(PresetsCli, ListsNamesWithCategories) {
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};
-    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    while (size_t n = fread(buf.data(), 1, buf.size(), p))
+        out.append(buf.data(), n);
     ASSERT_EQ(WEXITSTATUS(pclose(p)), 0);
     const sv::Json j = sv::parseJson(out);
     ASSERT_TRUE(j.is_object()) << out.substr(0, 200);
@@ -25,7 +27,8 @@ TEST(PresetsCli, ListsNamesWithCategories) {
     EXPECT_EQ(list[1]["category"], "Bass");
     EXPECT_EQ(j["categories"].size(), 15u);
     EXPECT_EQ(j["categories"][0]["name"], "Bass");
-    for (const auto& e : list) EXPECT_FALSE(e.contains("patch"));
+    for (const auto& e : list)
+        EXPECT_FALSE(e.contains("patch"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "core/audio/level/auto_level.hpp"
 #include "core/audio/level/note_render.hpp"
 #include "core/audio/patch/patch_json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // sonorvale-cli resynth: a WAV note's pitch and frames as JSON, refusals with exit code 1.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

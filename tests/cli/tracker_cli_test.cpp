@@ -2,6 +2,7 @@
 // the Tracker tab does it.
 #include "core/compose/tracker/tk_ops.hpp"
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // sonorvale-cli wt: listing, importing and exporting wavetables on a real data folder.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The store's command-line groups on a real data folder: the edge cases reproduced from a shell.
 #include "store_fixture.hpp"
+#include "test_paths.hpp"
 
 #include <array>
 #include <cstdio>

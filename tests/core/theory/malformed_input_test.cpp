@@ -2,6 +2,7 @@
 #include "core/theory/theory.hpp"
 #include "core/util/random.hpp"
 #include "fuzz/theory_parser_checks.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 

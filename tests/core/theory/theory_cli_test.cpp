@@ -1,5 +1,6 @@
 // The theory commands of sonorvale-cli: JSON answers and errors for bad input.
 #include "core/util/json.hpp"
+#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
