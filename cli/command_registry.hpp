@@ -6,8 +6,13 @@
 
 #include <CLI/CLI.hpp>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace sv {
+class Store;
+}
 
 namespace sv::cli {
 
@@ -18,6 +23,9 @@ struct CommonOptions {
     // The program's folders with the overrides applied.
     host::HostPaths paths() const;
 };
+
+// The store in the data folder, or nullptr after saying on stderr why there is none.
+std::unique_ptr<Store> openDataStore(const CommonOptions& common);
 
 struct CommandGroup {
     std::string name;

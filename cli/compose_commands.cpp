@@ -24,20 +24,6 @@ struct ExportArgs {
     std::string out;
 };
 
-std::unique_ptr<Store> openStore(const CommonOptions& common) {
-    const auto dir = common.paths().dataDir;
-    if (dir.empty()) {
-        std::cerr << "error: no data folder; pass --data-dir\n";
-        return nullptr;
-    }
-    auto s = Store::open(dir);
-    if (!s) {
-        std::cerr << "error: " << s.error() << "\n";
-        return nullptr;
-    }
-    return std::move(s.value());
-}
-
 bool writeFile(const std::string& path, const Bytes& data) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     if (f) f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
@@ -61,7 +47,7 @@ std::string fileName(const std::string& path) {
 
 int runMidi(const CommonOptions& common, const ExportArgs& a) {
     if (!validLoops(a.loops)) return 2;
-    auto store = openStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const StoredCompose c = readStoredCompose(*store);
     auto job = exportJob(a.song ? "song" : "loop", c.hp, c.song, a.loops);
@@ -89,7 +75,7 @@ int runWav(const CommonOptions& common, const ExportArgs& a) {
         std::cerr << "error: --quality must be 1, 2 or 4\n";
         return 2;
     }
-    auto store = openStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const StoredCompose c = readStoredCompose(*store);
     auto job = exportJob(a.song ? "song" : "loop", c.hp, c.song, a.loops);

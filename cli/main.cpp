@@ -1,5 +1,6 @@
 // sonorvale-cli: the program's operations without its window, for scripts, students and tests.
 #include "cli/command_registry.hpp"
+#include "core/store/store.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -47,6 +48,20 @@ host::HostPaths CommonOptions::paths() const {
         p.exePathError.clear();
     }
     return p;
+}
+
+std::unique_ptr<Store> openDataStore(const CommonOptions& common) {
+    const auto dir = common.paths().dataDir;
+    if (dir.empty()) {
+        std::cerr << "error: no data folder; pass --data-dir\n";
+        return nullptr;
+    }
+    auto s = Store::open(dir);
+    if (!s) {
+        std::cerr << "error: " << s.error() << "\n";
+        return nullptr;
+    }
+    return std::move(s.value());
 }
 
 } // namespace sv::cli

@@ -24,26 +24,12 @@ struct SeqArgs {
     std::string out;
 };
 
-std::unique_ptr<Store> openSeqStore(const CommonOptions& common) {
-    const auto dir = common.paths().dataDir;
-    if (dir.empty()) {
-        std::cerr << "error: no data folder; pass --data-dir\n";
-        return nullptr;
-    }
-    auto s = Store::open(dir);
-    if (!s) {
-        std::cerr << "error: " << s.error() << "\n";
-        return nullptr;
-    }
-    return std::move(s.value());
-}
-
 SqDoc storedSeq(const Store& store) {
     return normalizeSeq(store.get(SEQ_KEY));
 }
 
 int runCollect(const CommonOptions& common, const SeqArgs& a) {
-    auto store = openSeqStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const SqDoc d = storedSeq(*store);
     Rng rng(a.seed);
@@ -64,7 +50,7 @@ int runRender(const CommonOptions& common, const SeqArgs& a) {
         std::cerr << "error: --quality must be 1, 2 or 4\n";
         return 2;
     }
-    auto store = openSeqStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const StoredCompose c = readStoredCompose(*store);
     Library lib(*store);

@@ -21,20 +21,6 @@ struct TrackerArgs {
     std::string out;
 };
 
-std::unique_ptr<Store> openTrackerStore(const CommonOptions& common) {
-    const auto dir = common.paths().dataDir;
-    if (dir.empty()) {
-        std::cerr << "error: no data folder; pass --data-dir\n";
-        return nullptr;
-    }
-    auto s = Store::open(dir);
-    if (!s) {
-        std::cerr << "error: " << s.error() << "\n";
-        return nullptr;
-    }
-    return std::move(s.value());
-}
-
 TkSong storedSong(const Store& store) {
     const auto t = store.text(TK_KEY);
     return tkFix(t ? parseJson(*t) : Json(nullptr));
@@ -57,7 +43,7 @@ bool validBars(int bars) {
 }
 
 int replaceSong(const CommonOptions& common, bool demo) {
-    auto store = openTrackerStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const TkSong cur = storedSong(*store);
     const TkDocResult r = demo ? tkDemo(cur.ch) : tkImportHelper(readStoredCompose(*store).hp, cur);
@@ -81,7 +67,7 @@ int replaceSong(const CommonOptions& common, bool demo) {
 
 int exportMidi(const CommonOptions& common, const TrackerArgs& a) {
     if (!validBars(a.bars)) return 2;
-    auto store = openTrackerStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const TkMidiExport m = tkExportMidi(storedSong(*store), a.bars);
     if (!writeBytes(a.out, m.data)) return 1;
@@ -97,7 +83,7 @@ int exportMidi(const CommonOptions& common, const TrackerArgs& a) {
 
 int exportWav(const CommonOptions& common, const TrackerArgs& a) {
     if (!validBars(a.bars)) return 2;
-    auto store = openTrackerStore(common);
+    auto store = openDataStore(common);
     if (!store) return 1;
     const StoredCompose c = readStoredCompose(*store);
     Library lib(*store);
