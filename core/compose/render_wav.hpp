@@ -15,6 +15,8 @@
 
 namespace sv {
 
+class OfflineContext;
+
 inline constexpr double RENDER_MAX_SECONDS = 480;
 inline constexpr double RENDER_TAIL = 3;
 inline constexpr double RENDER_LATE = 0.05; // every step sounds this much after its time
@@ -67,5 +69,9 @@ struct ExportTarget {
 ExportTarget buildExportTarget(Context& ctx, const MixSettings& mix, const InstPatchFn& patchFor, Rng& rng);
 
 RenderWavResult renderWav(const RenderRequest& req);
+
+// The end every offline export shares: renders what is left, takes it to 44.1 kHz and encodes
+// it into `r` (or says why not), and reports progress 1.
+void finishRenderWav(OfflineContext& ctx, RenderWavResult& r, const std::function<void(double)>& progress);
 
 } // namespace sv

@@ -75,27 +75,7 @@ RenderWavResult sqRenderWav(const SqRenderRequest& req) {
             sink.collect();
             if (req.progress && k % 4 == 0) req.progress(double(k) / chunks);
         }
-        ctx.renderUntil(ctx.length());
-        AudioBuffer rendered = ctx.result();
-        auto down = hqDown(rendered);
-        if (!down) {
-            r.code = "failed";
-            r.message = down.error();
-            return r;
-        }
-        WavResult w = encodeWav(*down);
-        if (!w.ok) {
-            r.code = w.code;
-            r.message = "The file is too large";
-            return r;
-        }
-        r.ok = true;
-        r.data = std::move(w.data);
-        r.peak = w.peak;
-        r.gain = w.gain;
-        r.nonFinite = w.nonFinite;
-        r.buf = std::move(down.value());
-        if (req.progress) req.progress(1);
+        finishRenderWav(ctx, r, req.progress);
         return r;
     } catch (const std::exception& e) {
         r.code = "failed";
