@@ -27,6 +27,9 @@ struct CommonOptions {
 // The store in the data folder, or nullptr after saying on stderr why there is none.
 std::unique_ptr<Store> openDataStore(const CommonOptions& common);
 
+// Says "error: MESSAGE" on stderr; returns the exit code 1.
+int failWith(const std::string& message);
+
 struct CommandGroup {
     std::string name;
     // Adds the group's subcommand to the app; the callbacks set exitCode.

@@ -134,7 +134,7 @@ void addCommon(CLI::App* c, ExportArgs& a) {
     c->add_option("-o,--output", a.out, "file to write")->required();
 }
 
-const RegisterGroup reg{
+const RegisterGroup composeGroup{
     {"export", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
          auto* ex = app.add_subcommand("export",
                                        "the Producer Helper loop or the Arrange Scenes song as MIDI or WAV");

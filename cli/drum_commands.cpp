@@ -182,7 +182,7 @@ int runPatternRender(const CommonOptions& common, const PatternArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup drumGroup{
     {"drums", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
          auto* drums = app.add_subcommand("drums", "drum kits and offline renders of kits and hits");
          drums->require_subcommand(1);

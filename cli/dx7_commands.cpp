@@ -18,11 +18,6 @@ namespace {
 // An FM Lab patch file is small; anything larger than this is not one.
 constexpr std::uintmax_t MAX_PATCH_FILE = 4u << 20;
 
-int failWith(const std::string& message) {
-    std::cerr << "error: " << message << "\n";
-    return 1;
-}
-
 Result<std::vector<Dx7Voice>> readVoices(const std::string& file) {
     auto bytes = dx7ReadFile(file);
     if (!bytes) return fail(bytes.error());
@@ -100,7 +95,7 @@ int runExport(const std::string& file, const std::string& bankFile, int slot, co
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup dx7Group{
     {"dx7", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto* dx7 = app.add_subcommand("dx7", "DX7 SysEx banks and voices: list, import to FM Lab, export");
          dx7->require_subcommand(1);

@@ -58,14 +58,15 @@ int runGraph(const GraphArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{{"graph", [](CLI::App& app, const CommonOptions&, int& exitCode) {
-    auto args = std::make_shared<GraphArgs>();
-    auto* sub = app.add_subcommand("graph", "render an audio graph described in JSON to a WAV file");
-    sub->add_option("file", args->file, "graph description (JSON)")->required();
-    sub->add_option("-o,--output", args->out, "WAV file to write (32-bit float)")->required();
-    sub->add_flag("--bench", args->bench, "print the render's wall time and real-time factor");
-    sub->callback([args, &exitCode] { exitCode = runGraph(*args); });
-}}};
+const RegisterGroup graphGroup{
+    {"graph", [](CLI::App& app, const CommonOptions&, int& exitCode) {
+         auto args = std::make_shared<GraphArgs>();
+         auto* sub = app.add_subcommand("graph", "render an audio graph described in JSON to a WAV file");
+         sub->add_option("file", args->file, "graph description (JSON)")->required();
+         sub->add_option("-o,--output", args->out, "WAV file to write (32-bit float)")->required();
+         sub->add_flag("--bench", args->bench, "print the render's wall time and real-time factor");
+         sub->callback([args, &exitCode] { exitCode = runGraph(*args); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

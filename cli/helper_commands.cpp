@@ -249,7 +249,7 @@ int runDrums(const HelperArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup helperGroup{
     {"helper", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto args = std::make_shared<HelperArgs>();
          auto* helper =

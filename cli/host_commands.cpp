@@ -72,21 +72,23 @@ int runHost(const HostArgs& a, const CommonOptions& common) {
     return 0;
 }
 
-const RegisterGroup reg{{"host", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
-    auto args = std::make_shared<HostArgs>();
-    auto* sub = app.add_subcommand("host", "run one native command and print its JSON answer");
-    sub->add_option("name", args->name,
-                    "save_file, diag_save, last_clean_exit, loc_list, proc_mem, open_url")
-        ->required();
-    sub->add_option("json", args->json, "the JSON argument");
-    sub->add_option("--to", args->to, "save_file: the path chosen in the Save dialog");
-    sub->add_flag("--cancel", args->cancel, "save_file: close the Save dialog without choosing");
-    sub->add_option_function<std::string>(
-        "--name", [args](const std::string& v) { args->xName = v, args->hasXName = true; },
-        "save_file: the x-name header (percent-encoded suggested name)");
-    sub->add_option("--body", args->bodyFile, "save_file: file holding the bytes (default: standard input)");
-    sub->callback([args, &common, &exitCode] { exitCode = runHost(*args, common); });
-}}};
+const RegisterGroup hostGroup{
+    {"host", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
+         auto args = std::make_shared<HostArgs>();
+         auto* sub = app.add_subcommand("host", "run one native command and print its JSON answer");
+         sub->add_option("name", args->name,
+                         "save_file, diag_save, last_clean_exit, loc_list, proc_mem, open_url")
+             ->required();
+         sub->add_option("json", args->json, "the JSON argument");
+         sub->add_option("--to", args->to, "save_file: the path chosen in the Save dialog");
+         sub->add_flag("--cancel", args->cancel, "save_file: close the Save dialog without choosing");
+         sub->add_option_function<std::string>(
+             "--name", [args](const std::string& v) { args->xName = v, args->hasXName = true; },
+             "save_file: the x-name header (percent-encoded suggested name)");
+         sub->add_option("--body", args->bodyFile,
+                         "save_file: file holding the bytes (default: standard input)");
+         sub->callback([args, &common, &exitCode] { exitCode = runHost(*args, common); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

@@ -39,7 +39,7 @@ int runLoudness(const std::string& path) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup loudnessGroup{
     {"loudness", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto path = std::make_shared<std::string>();
          auto* sub = app.add_subcommand("loudness",

@@ -64,6 +64,11 @@ std::unique_ptr<Store> openDataStore(const CommonOptions& common) {
     return std::move(s.value());
 }
 
+int failWith(const std::string& message) {
+    std::cerr << "error: " << message << "\n";
+    return 1;
+}
+
 } // namespace sv::cli
 
 int main(int argc, char** argv) {

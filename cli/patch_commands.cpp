@@ -33,11 +33,6 @@ Result<Json> readPatchFile(const std::string& file) {
     return toJson(p.value());
 }
 
-int failWith(const std::string& message) {
-    std::cerr << "error: " << message << "\n";
-    return 1;
-}
-
 void print(const Patch& p) {
     std::cout << toJson(p).dump(1) << "\n";
 }
@@ -85,7 +80,7 @@ int runMorph(const std::string& a, const std::string& b, double at) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup patchGroup{
     {"patch", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto* patch =
              app.add_subcommand("patch", "patch codes, sanitising, mutate and morph of synth patch files");

@@ -24,12 +24,14 @@ int runPresets(bool withPatches) {
     return 0;
 }
 
-const RegisterGroup reg{{"presets", [](CLI::App& app, const CommonOptions&, int& exitCode) {
-    auto withPatches = std::make_shared<bool>(false);
-    auto* sub = app.add_subcommand("presets", "list the factory synth patches with their categories (JSON)");
-    sub->add_flag("--patches", *withPatches, "include each complete patch");
-    sub->callback([withPatches, &exitCode] { exitCode = runPresets(*withPatches); });
-}}};
+const RegisterGroup presetGroup{
+    {"presets", [](CLI::App& app, const CommonOptions&, int& exitCode) {
+         auto withPatches = std::make_shared<bool>(false);
+         auto* sub =
+             app.add_subcommand("presets", "list the factory synth patches with their categories (JSON)");
+         sub->add_flag("--patches", *withPatches, "include each complete patch");
+         sub->callback([withPatches, &exitCode] { exitCode = runPresets(*withPatches); });
+     }}};
 
 } // namespace
 } // namespace sv::cli

@@ -29,7 +29,7 @@ int runResynth(const ResynthArgs& a) {
     return r.ok ? 0 : 1;
 }
 
-const RegisterGroup reg{
+const RegisterGroup resynthGroup{
     {"resynth", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto args = std::make_shared<ResynthArgs>();
          auto* sub = app.add_subcommand(

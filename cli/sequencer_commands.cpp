@@ -96,7 +96,7 @@ int runRender(const CommonOptions& common, const SeqArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup sequencerGroup{
     {"sequencer", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
          auto* sq =
              app.add_subcommand("sequencer", "the stored Sequencer song: collected notes or a WAV render");

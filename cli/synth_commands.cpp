@@ -96,7 +96,7 @@ int runRenderNote(const RenderNoteArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup synthGroup{
     {"render-note", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto args = std::make_shared<RenderNoteArgs>();
          auto* sub = app.add_subcommand(

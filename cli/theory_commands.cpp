@@ -37,11 +37,6 @@ void print(const Json& j) {
     std::cout << j.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 
-int failWith(const std::string& message) {
-    std::cerr << "error: " << message << "\n";
-    return 1;
-}
-
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
         s.replace(at, from.size(), to);
@@ -416,7 +411,7 @@ int runProgs(const TheoryArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup theoryGroup{
     {"theory", [](CLI::App& app, const CommonOptions&, int& exitCode) {
          auto args = std::make_shared<TheoryArgs>();
          auto* theory = app.add_subcommand(

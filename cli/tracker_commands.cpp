@@ -121,7 +121,7 @@ int exportWav(const CommonOptions& common, const TrackerArgs& a) {
     return 0;
 }
 
-const RegisterGroup reg{
+const RegisterGroup trackerGroup{
     {"tracker", [](CLI::App& app, const CommonOptions& common, int& exitCode) {
          auto* tk =
              app.add_subcommand("tracker", "the stored tracker song: demo, Producer Helper import, export");

@@ -12,11 +12,10 @@ namespace {
 
 constexpr int N = LFO_SHAPE_POINTS;
 
-double round3(double v) { return roundHalfUp(v * 1000) / 1000; }
-
 template <class F> LfoShape make(F f) {
     LfoShape s{};
-    for (int i = 0; i < N; ++i) s[static_cast<size_t>(i)] = round3(f(i));
+    for (int i = 0; i < N; ++i)
+        s[static_cast<size_t>(i)] = roundDecimals(f(i), 3);
     return s;
 }
 
@@ -49,13 +48,13 @@ std::optional<LfoShape> lfoShape(const std::string& name, Rng& rng) {
 int paintShape(LfoShape& s, double x, double y, double w, double h, std::optional<int> last) {
     if (!(w > 0) || !(h > 0)) return last.value_or(0);
     const int i = static_cast<int>(clamp(roundHalfUp(x / w * (N - 1)), 0, N - 1));
-    const double v = round3(clamp(1 - 2 * y / h, -1, 1));
+    const double v = roundDecimals(clamp(1 - 2 * y / h, -1, 1), 3);
     if (last && *last != i) {
         const int a = *last;
         const double va = s[static_cast<size_t>(a)];
         const int step = i > a ? 1 : -1;
         for (int k = a + step; k != i; k += step)
-            s[static_cast<size_t>(k)] = round3(va + (v - va) * (k - a) / double(i - a));
+            s[static_cast<size_t>(k)] = roundDecimals(va + (v - va) * (k - a) / double(i - a), 3);
     }
     s[static_cast<size_t>(i)] = v;
     return i;

@@ -13,23 +13,13 @@ namespace {
 
 constexpr int NSTEPS = STEP_LFO_STEPS;
 
-double roundTo(double v, double scale) {
-    return roundHalfUp(v * scale) / scale;
-}
-double round2(double v) {
-    return roundTo(v, 100);
-}
-double round3(double v) {
-    return roundTo(v, 1000);
-}
-
 // Shortest and longest stage the editor makes, in seconds.
 constexpr double MIN_STAGE = 0.001, MAX_STAGE = 8;
 
 template <class F> Steps makeSteps(F f) {
     Steps s{};
     for (int i = 0; i < NSTEPS; ++i)
-        s[static_cast<size_t>(i)] = round2(f(i));
+        s[static_cast<size_t>(i)] = roundDecimals(f(i), 2);
     return s;
 }
 
@@ -45,7 +35,7 @@ int stepIndexAt(double x, double w) {
 double stepValueAt(double y, double h) {
     if (!(h > 0)) return 0;
     const double v = clamp(1 - 2 * y / h, -1, 1);
-    return std::abs(v) < 0.04 ? 0 : round2(v);
+    return std::abs(v) < 0.04 ? 0 : roundDecimals(v, 2);
 }
 
 std::optional<int> paintStep(Steps& s, double x, double y, double w, double h) {
@@ -86,7 +76,7 @@ std::string fmtShSmooth(double v) {
 }
 
 double stepSyncedRate(double bpm, double mult) {
-    return roundTo(bpm / 60 * mult, 10000);
+    return roundDecimals(bpm / 60 * mult, 4);
 }
 
 // ---- MSEG ----
@@ -120,7 +110,7 @@ double MsegCanvas::timeAt(const Mseg& m, double px) const {
     return w > 0 ? std::max(0.0, px / w * scale(m)) : 0;
 }
 double MsegCanvas::levelAt(double py) const {
-    return h > 12 ? round3(clamp((h - 6 - py) / (h - 12), 0, 1)) : 0;
+    return h > 12 ? roundDecimals(clamp((h - 6 - py) / (h - 12), 0, 1), 3) : 0;
 }
 
 std::optional<int> msegPointAt(const Mseg& m, const MsegCanvas& c, double x, double y, double radius) {
@@ -142,7 +132,7 @@ void msegDrag(Mseg& m, int i, const MsegCanvas& c, double x, double y) {
     m.pts[static_cast<size_t>(i)].v = c.levelAt(y);
     if (i == 0) return;
     const double prev = msegTimes(m)[static_cast<size_t>(i - 1)];
-    m.pts[static_cast<size_t>(i)].d = round3(clamp(c.timeAt(m, x) - prev, MIN_STAGE, MAX_STAGE));
+    m.pts[static_cast<size_t>(i)].d = roundDecimals(clamp(c.timeAt(m, x) - prev, MIN_STAGE, MAX_STAGE), 3);
 }
 
 bool msegRemove(Mseg& m, int i) {
@@ -160,7 +150,7 @@ std::optional<int> msegInsert(Mseg& m, double t, double v) {
     if (m.pts.empty() || static_cast<int>(m.pts.size()) >= MAX_MSEG_POINTS || !std::isfinite(t))
         return std::nullopt;
     t = std::max(0.0, t);
-    v = round3(clamp(v, 0, 1));
+    v = roundDecimals(clamp(v, 0, 1), 3);
     const auto times = msegTimes(m);
     int k = static_cast<int>(times.size()); // past the last point: a new last stage
     for (size_t i = 1; i < times.size(); ++i)
@@ -168,10 +158,10 @@ std::optional<int> msegInsert(Mseg& m, double t, double v) {
             k = static_cast<int>(i);
             break;
         }
-    const double d = round3(clamp(t - times[static_cast<size_t>(k - 1)], MIN_STAGE, MAX_STAGE));
+    const double d = roundDecimals(clamp(t - times[static_cast<size_t>(k - 1)], MIN_STAGE, MAX_STAGE), 3);
     if (k < static_cast<int>(m.pts.size())) {
         double& next = m.pts[static_cast<size_t>(k)].d;
-        next = round3(std::max(MIN_STAGE, next - d));
+        next = roundDecimals(std::max(MIN_STAGE, next - d), 3);
     }
     m.pts.insert(m.pts.begin() + k, MsegPoint{d, v, {}});
     if (m.sus >= k) ++m.sus;

@@ -16,13 +16,8 @@ namespace sv {
 
 namespace {
 
-struct Def {
-    const char* name;
-    const char* json; // the partial description, as stored JSON
-};
-
 // Classic group: the plain oscillator shapes.
-constexpr Def CLASSIC[] = {
+constexpr PresetDef CLASSIC[] = {
     {"Fat bass", R"({"trim":-20,"osc":[{"wave":"sawtooth","oct":-1,"level":0.8},
       {"on":true,"wave":"square","oct":-1,"detune":6,"level":0.5},
       {"on":true,"wave":"sine","oct":-2,"level":0.6}],
@@ -80,7 +75,7 @@ constexpr Def CLASSIC[] = {
 };
 
 // Engine group: unison, wavetables, two-operator FM and the mod envelope.
-constexpr Def ENGINE[] = {
+constexpr PresetDef ENGINE[] = {
     {"Reese bass", R"({"trim":-17.5,"osc":[{"wave":"sawtooth","oct":-1,"level":0.7,"uni":3,"spread":22},
       {"on":true,"wave":"sawtooth","oct":-1,"detune":-14,"level":0.6}],
       "filter":{"cutoff":650,"res":2,"env":0.1,"track":0.2,"slope":24},
@@ -213,7 +208,7 @@ constexpr Def ENGINE[] = {
 };
 
 // Virtual-analogue group: VA oscillators, ladder, formant and comb filters, step LFO, up to 8 oscillators.
-constexpr Def VIRTUAL_ANALOGUE[] = {
+constexpr PresetDef VIRTUAL_ANALOGUE[] = {
     {"Acid 303 (ladder)", R"({"trim":-20.5,"osc":[{"wave":"va","vshape":"saw","oct":-1,"level":0.8}],
       "filter":{"type":"ladder","lmode":"lp24","cutoff":420,"res":16,"env":0.55,"track":0.3,"drive":0.35},
       "fenv":{"a":0.002,"d":0.2,"s":0,"r":0.12},"aenv":{"a":0.002,"d":0.3,"s":0.85,"r":0.08},
@@ -351,7 +346,7 @@ constexpr Def VIRTUAL_ANALOGUE[] = {
 };
 
 // Rap and modern hip-hop group.
-constexpr Def RAP[] = {
+constexpr PresetDef RAP[] = {
     {"808 glide",
      R"({"trim":-20,"osc":[{"wave":"sine","oct":-1,"level":0.95},{"on":true,"wave":"triangle","oct":-1,"level":0.25}],
       "filter":{"cutoff":2200,"res":0.7,"env":0,"track":0.2},
@@ -462,7 +457,7 @@ constexpr Def RAP[] = {
 
 // Rack presets of the granular and FX-rack group (the granular oscillator patches come with their
 // oscillator).
-constexpr Def RACK[] = {
+constexpr PresetDef RACK[] = {
     {"Phaser Juno pad",
      R"({"trim":3.5,"osc":[{"wave":"sawtooth","level":0.55,"uni":3,"spread":10},{"on":true,"wave":"square","oct":-1,"level":0.25}],
       "filter":{"cutoff":2000,"res":1.2,"env":0.1,"track":0.4},
@@ -499,7 +494,7 @@ constexpr Def RACK[] = {
 };
 
 // Four-operator FM presets (ops: ratio, fine, level, envelope, velocity).
-constexpr Def FM4[] = {
+constexpr PresetDef FM4[] = {
     {"FM4 e-piano", R"({"trim":5,"osc":[{"wave":"fm4","alg":4,"level":0.8,"ops":[
       {"r":1,"f":0,"l":0.9,"a":0.002,"d":1.8,"s":0.2,"rl":0.5,"v":0.5},
       {"r":1,"f":3,"l":0.35,"a":0.002,"d":0.9,"s":0.1,"rl":0.4,"v":0.8},
@@ -545,7 +540,7 @@ constexpr Def FM4[] = {
 };
 
 // Modulation presets: drawn envelopes, a drawn LFO cycle and sample and hold doing the moving.
-constexpr Def MODULATION[] = {
+constexpr PresetDef MODULATION[] = {
     {"MSEG gated pad", R"({"trim":3.5,"osc":[{"wave":"sawtooth","uni":5,"spread":18,"level":0.55},
       {"on":true,"wave":"sawtooth","oct":1,"uni":3,"spread":12,"level":0.22},{"on":true,"wave":"sine","oct":-1,"level":0.3}],
       "filter":{"cutoff":3800,"res":1.5,"env":0.05,"track":0.4},"aenv":{"a":0.04,"d":0.5,"s":1,"r":0.9},
@@ -577,7 +572,7 @@ constexpr Def MODULATION[] = {
 
 // Physical and additive group: the model's own ring shapes the note, so the amp envelope holds a
 // high sustain and only closes the note.
-constexpr Def PHYSICAL[] = {
+constexpr PresetDef PHYSICAL[] = {
     {"Nylon string",
      R"({"trim":9.5,"osc":[{"wave":"phys","pmodel":"string","pexc":"pluck","pdecay":8,"pbright":0.45,
       "ppos":0.2,"phard":0.25,"level":0.9}],
@@ -647,7 +642,7 @@ constexpr Def PHYSICAL[] = {
 
 // Additive: drawn spectra, frame sweeps and partial damping. The two sweeps get their frames from
 // the sweep tables when the table is built.
-constexpr Def ADDITIVE[] = {
+constexpr PresetDef ADDITIVE[] = {
     {"Additive organ", R"({"trim":0.5,"osc":[{"wave":"add","level":0.8,
       "spec":[1,0.8,0.6,0.45,0,0.3,0,0.25]}],
       "filter":{"cutoff":12000,"res":0.7,"env":0,"track":0},"aenv":{"a":0.006,"d":0.1,"s":1,"r":0.08},
@@ -711,7 +706,7 @@ struct CatBuilder {
     }
 };
 
-Patch build(const Def& d) {
+Patch build(const PresetDef& d) {
     Json desc = parseJson(d.json);
     if (auto trim = presetLevelTrim(d.name); trim && desc.contains("osc"))
         for (Json& o : desc["osc"])
@@ -720,8 +715,8 @@ Patch build(const Def& d) {
     return mkPatch(desc);
 }
 
-template <size_t N> void addGroup(PresetTable& t, const Def (&group)[N]) {
-    for (const Def& d : group)
+template <size_t N> void addGroup(PresetTable& t, const PresetDef (&group)[N]) {
+    for (const PresetDef& d : group)
         t.add(d.name, build(d));
 }
 
@@ -737,7 +732,7 @@ Patch withSweep(Patch p, std::string_view sweep) {
 }
 
 void addAdditive(PresetTable& t) {
-    for (const Def& d : ADDITIVE) {
+    for (const PresetDef& d : ADDITIVE) {
         Patch p = build(d);
         if (std::string_view(d.name) == "Vowel morph pad")
             p = withSweep(std::move(p), "Ah \u2192 ee \u2192 oo");

@@ -9,12 +9,7 @@
 namespace sv {
 namespace {
 
-struct Def {
-    const char* name;
-    const char* json;
-};
-
-constexpr Def PD_WEST[] = {
+constexpr PresetDef PD_WEST[] = {
     {"CZ reso bass",
      R"({"trim":5,"osc":[{"wave":"pd","pdt":"PD \u00b7 Reso saw","oct":-1,"pos":0.3,"dcwEnv":0.45,"dcwDec":0.35,"level":0.85},
       {"on":true,"wave":"sine","oct":-1,"level":0.3}],
@@ -89,7 +84,7 @@ constexpr Def PD_WEST[] = {
       "fx":{"dmix":0.2,"dtime":0.25,"fb":0.35}})"},
 };
 
-constexpr Def CHIP_RING[] = {
+constexpr PresetDef CHIP_RING[] = {
     {"Chip square lead",
      R"({"trim":-1,"osc":[{"wave":"chip","chipm":"pulse","pw":0.5,"level":0.7}],
       "filter":{"cutoff":16000,"res":0.7,"env":0,"track":0},"aenv":{"a":0.002,"d":0.2,"s":0.8,"r":0.08},
@@ -148,8 +143,8 @@ constexpr Def CHIP_RING[] = {
       "fx":{"chorus":0.3,"rmix":0.35,"rsize":4}})"},
 };
 
-template <size_t N> void addAll(PresetTable& t, const Def (&defs)[N]) {
-    for (const Def& d : defs)
+template <size_t N> void addAll(PresetTable& t, const PresetDef (&defs)[N]) {
+    for (const PresetDef& d : defs)
         t.add(d.name, mkPatch(parseJson(d.json)));
 }
 

@@ -17,6 +17,16 @@ inline Json jsNum(double x) {
     return x;
 }
 
+// The finite number stored under key, or def when j is not an object or the value there is
+// missing, not a number or not finite.
+inline double jsonNum(const Json& j, const char* key, double def) {
+    if (!j.is_object()) return def;
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number()) return def;
+    const double v = it->get<double>();
+    return std::isfinite(v) ? v : def;
+}
+
 // Parses without throwing; a malformed text gives a discarded value (is_discarded()).
 inline Json parseJson(std::string_view text) { return Json::parse(text, nullptr, false); }
 

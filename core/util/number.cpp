@@ -1,6 +1,7 @@
 // Number rules used everywhere a value is wrapped, rounded, clamped or shown as text.
 #include "core/util/number.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,12 @@ double mod(double a, double n) {
 }
 
 double roundHalfUp(double x) { return std::floor(x + 0.5); }
+
+double roundDecimals(double x, int decimals) {
+    static constexpr double SCALES[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    const double scale = SCALES[std::clamp(decimals, 0, 6)];
+    return roundHalfUp(x * scale) / scale;
+}
 
 double clamp(double x, double lo, double hi) {
     if (!(x >= lo)) return lo;

@@ -12,6 +12,9 @@ double mod(double a, double n);
 // Rounds halves up (toward +infinity), as a musician's counter expects: 2.5 -> 3, -2.5 -> -2.
 double roundHalfUp(double x);
 
+// Rounds halves up at the given number of decimals (0 to 6): roundDecimals(0.1235, 3) == 0.124.
+double roundDecimals(double x, int decimals);
+
 // Clamps into [lo, hi]; a NaN input gives lo so that no NaN leaks out of a control.
 double clamp(double x, double lo, double hi);
 

@@ -19,10 +19,6 @@
 namespace sv::gui {
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 std::string storedText(const Store& store, const char* key, const std::string& def = {}) {
     const Json v = store.get(key, def);
     return v.is_string() ? v.get<std::string>() : def;

@@ -757,7 +757,7 @@ namespace {
 QWidget* buildArrangeTab(Shell& shell) {
     return new ArrangeTab(shell);
 }
-const RegisterTab tab{{"song", buildArrangeTab}};
+const RegisterTab songTab{{"song", buildArrangeTab}};
 } // namespace
 
 } // namespace sv::gui

@@ -28,10 +28,6 @@
 namespace sv::gui {
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 const char* const CONTOURS[] = {"arch", "rise", "fall", "wave", "flat"};
 const char* const RANGES[] = {"low", "mid", "high"};
 

@@ -55,10 +55,6 @@ const char* const LAYERS[] = {"drums", "chords", "bass", "melody", "counter"};
 const char* const LAYER_NAMES[] = {"Drums", "Chords", "Bass", "Melody", "Counter"};
 const char* const STYLE_KEYS[] = {"block", "stab", "pulse", "arp"};
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QString helperStyle() {
     const Theme& t = Theme::instance();
     QString s = QStringLiteral(R"(
@@ -869,7 +865,7 @@ namespace {
 QWidget* buildHelperTab(Shell& shell) {
     return new HelperTab(shell);
 }
-const RegisterTab tab{{"helper", buildHelperTab}};
+const RegisterTab helperTab{{"helper", buildHelperTab}};
 } // namespace
 
 } // namespace sv::gui

@@ -32,10 +32,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QLabel* caption(const QString& english) {
     auto* l = label(english);
     l->setProperty("muted", true);

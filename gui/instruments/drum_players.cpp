@@ -87,8 +87,8 @@ QWidget* buildDrumTab(Shell& shell) {
     return new DrumTab(shell, *drumPlayers());
 }
 
-const RegisterStart start{{"initDrumSynth", makePlayers}};
-const RegisterTab tab{{"drums", buildDrumTab}};
+const RegisterStart initDrumSynthStart{{"initDrumSynth", makePlayers}};
+const RegisterTab drumsTab{{"drums", buildDrumTab}};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "gui/instruments/drum_step_editor.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/layout_util.hpp"
 #include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
 
@@ -27,15 +28,6 @@
 namespace sv::gui {
 
 namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
 
 } // namespace
 

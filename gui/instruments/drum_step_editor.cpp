@@ -20,10 +20,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 constexpr int LOCK_STEPS = 1000; // lock sliders run 0..1 in thousandths
 
 QSlider* makeSlider(int lo, int hi, QWidget* parent) {

@@ -40,10 +40,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 constexpr int ARM_MS = 4000;
 constexpr int MESSAGE_MS = 3500;
 

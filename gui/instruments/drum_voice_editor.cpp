@@ -23,10 +23,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // Scrolling the page never edits a value: the wheel works only with focus.
 class ParamSlider final : public QSlider {
   public:

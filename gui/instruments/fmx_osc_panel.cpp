@@ -22,10 +22,6 @@ namespace {
 
 constexpr int STEPS = 1000;
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 Json fmxOf(const PatchController& pc, int i) {
     const Osc& o = pc.patch().osc[size_t(i)];
     return fmxNorm(o.fmx && o.fmx->is_object() ? *o.fmx : fmlDefault());

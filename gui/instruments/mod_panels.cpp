@@ -25,16 +25,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QColor faded(Tok t, double alpha) {
-    QColor c = tc(t);
-    c.setAlphaF(alpha);
-    return c;
-}
-
 // A row of buttons that wraps on narrow panels, after a muted caption when there is one.
 FlowLayout* buttonRow(QVBoxLayout* body, const QString& caption, QWidget*& row) {
     row = new QWidget;
@@ -102,7 +92,7 @@ void StepLfoCanvas::paintEvent(QPaintEvent*) {
     for (int i = 0; i < STEP_LFO_STEPS; ++i) {
         const double v = s[static_cast<size_t>(i)];
         const double top = mid - v * 0.46 * h;
-        g.setBrush(i < len ? tc(Tok::accent) : faded(Tok::accent, 0.25));
+        g.setBrush(i < len ? tc(Tok::accent) : tc(Tok::accent, 0.25));
         // A flat sliver keeps a zero step visible as a step.
         const QRectF bar(QPointF(i * bw + 1, std::min(mid, top)),
                          QPointF((i + 1) * bw - 1, std::max(mid, top)));
@@ -154,7 +144,7 @@ void MsegEditor::paintEvent(QPaintEvent*) {
     const bool sustain = m.sus >= 0 && m.sus < static_cast<int>(m.pts.size());
     if (sustain) {
         const double sx = at(static_cast<size_t>(m.sus)).x();
-        g.fillRect(QRectF(sx - 5, 0, 10, c.h), faded(Tok::hi, 0.22));
+        g.fillRect(QRectF(sx - 5, 0, 10, c.h), tc(Tok::hi, 0.22));
     }
     QPainterPath line(at(0));
     for (size_t i = 1; i < m.pts.size(); ++i)
@@ -163,13 +153,13 @@ void MsegEditor::paintEvent(QPaintEvent*) {
     fill.lineTo(at(m.pts.size() - 1).x(), c.y(0));
     fill.lineTo(at(0).x(), c.y(0));
     fill.closeSubpath();
-    g.fillPath(fill, faded(Tok::accent, 0.18));
+    g.fillPath(fill, tc(Tok::accent, 0.18));
     g.setPen(QPen(tc(Tok::accent), 2));
     g.drawPath(line);
     if (m.loop) {
         // The jump back to the start of each cycle.
         const size_t end = sustain && m.sus > 0 ? static_cast<size_t>(m.sus) : m.pts.size() - 1;
-        g.setPen(QPen(faded(Tok::accent, 0.6), 1, Qt::DashLine));
+        g.setPen(QPen(tc(Tok::accent, 0.6), 1, Qt::DashLine));
         g.drawLine(at(end), QPointF(at(end).x(), at(0).y()));
     }
     g.setPen(Qt::NoPen);

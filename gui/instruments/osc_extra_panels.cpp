@@ -16,10 +16,6 @@
 namespace sv::gui {
 namespace {
 
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QWidget* noteLabel(const QString& english) {
     auto* l = label(english);
     l->setObjectName("svNote");

@@ -14,16 +14,6 @@
 
 namespace sv::gui {
 
-namespace {
-
-QColor faded(Tok t, double alpha) {
-    QColor c = tc(t);
-    c.setAlphaF(alpha);
-    return c;
-}
-
-} // namespace
-
 SpectrumView::SpectrumView(std::function<const Osc&()> source, std::function<int()> frame, QWidget* parent)
     : QWidget(parent), source_(std::move(source)), frame_(std::move(frame)) {
     setMinimumHeight(110);
@@ -65,7 +55,7 @@ void SpectrumView::paintEvent(QPaintEvent*) {
     if (frames > 1) {
         const SpecFrame& next = o.spec[static_cast<size_t>((edited + 1) % frames)];
         g.setPen(Qt::NoPen);
-        g.setBrush(faded(Tok::muted, 0.55));
+        g.setBrush(tc(Tok::muted, 0.55));
         for (int k = 0; k < NPARTIALS; ++k) {
             const double top = barTop(next[static_cast<size_t>(k)]);
             const double cx = (k + 0.5) * bw;
@@ -76,7 +66,7 @@ void SpectrumView::paintEvent(QPaintEvent*) {
     g.setPen(Qt::NoPen);
     for (int k = 0; k < NPARTIALS; ++k) {
         const double top = barTop(levels[static_cast<size_t>(k)]);
-        g.setBrush(k == 0 ? tc(Tok::accent) : faded(Tok::ink, 0.55));
+        g.setBrush(k == 0 ? tc(Tok::accent) : tc(Tok::ink, 0.55));
         const double gap = bw > 4 ? 1 : 0.5;
         g.drawRect(QRectF(k * bw + gap, top, std::max(1.0, bw - 2 * gap), h - top));
     }

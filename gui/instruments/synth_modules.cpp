@@ -36,7 +36,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string idx(int i) { return std::to_string(i); }
 
 ReadOut seconds() { return [](double v) { return fmtSeconds(v); }; }

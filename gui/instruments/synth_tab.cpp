@@ -52,10 +52,6 @@ SynthPort*& portSlot() {
     return p;
 }
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // The tab's own look, from the theme's tokens.
 QString tabStyle() {
     const Theme& t = Theme::instance();
@@ -824,15 +820,15 @@ QWidget* buildSynthTab(Shell& shell) {
     return new SynthTab(shell, mainSynthPort());
 }
 
-const RegisterTab tab{{"synth", buildSynthTab}};
-const RegisterStart start{{"initSynthTab", [](Shell& s) {
-                               // Stored state is read through the normaliser; a broken entry fails here, not
-                               // in the tab.
-                               const Json p = s.store().get(KEY_PATCH, nullptr);
-                               if (!p.is_null() && !p.is_object())
-                                   throw std::runtime_error("stored patch is not an object");
-                               setPresetCategories([] { return PRESET_CATS(); });
-                           }}};
+const RegisterTab synthTab{{"synth", buildSynthTab}};
+const RegisterStart initSynthTabStart{{"initSynthTab", [](Shell& s) {
+                                           // Stored state is read through the normaliser; a broken entry
+                                           // fails here, not in the tab.
+                                           const Json p = s.store().get(KEY_PATCH, nullptr);
+                                           if (!p.is_null() && !p.is_object())
+                                               throw std::runtime_error("stored patch is not an object");
+                                           setPresetCategories([] { return PRESET_CATS(); });
+                                       }}};
 } // namespace
 
 } // namespace sv::gui

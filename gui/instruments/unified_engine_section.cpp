@@ -61,7 +61,7 @@ class UnifiedEngineSection final : public QWidget {
     uint64_t listener_ = 0;
 };
 
-const RegisterOptionsSection part{
+const RegisterOptionsSection unifiedEngineSection{
     {"audio", "Audio & display", [](Shell& s) -> QWidget* { return new UnifiedEngineSection(s); }, 60}};
 
 } // namespace

@@ -30,10 +30,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // A row whose parts wrap onto more lines on a narrow window.
 FlowLayout* flowRow(QVBoxLayout* into, QWidget* parent) {
     auto* row = new QWidget(parent);

@@ -116,7 +116,7 @@ class HearingSafety final : public QWidget {
     QLabel* status_;
 };
 
-const RegisterOptionsSection part{
+const RegisterOptionsSection hearingSafetySection{
     {"audio", "Audio & display", [](Shell& s) -> QWidget* { return new HearingSafety(s); }, 10}};
 
 } // namespace

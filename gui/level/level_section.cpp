@@ -106,7 +106,7 @@ class LevelNormalising final : public QWidget {
     NormConfig cfg_;
 };
 
-const RegisterOptionsSection part{
+const RegisterOptionsSection levelSection{
     {"audio", "Audio & display", [](Shell& s) -> QWidget* { return new LevelNormalising(s); }, 40}};
 
 } // namespace

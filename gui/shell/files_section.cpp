@@ -26,7 +26,6 @@ namespace sv::gui {
 
 namespace {
 constexpr int RENAME_RELOAD_MS = 900;
-QString q(const std::string& s) { return QString::fromStdString(s); }
 } // namespace
 
 FilesSection::FilesSection(Shell& shell, QWidget* parent)

@@ -37,8 +37,6 @@ QString savedFileName(const SaveResult& r, const std::string& suggested) {
 constexpr int ARM_MS = 4000;
 constexpr int IMPORT_RELOAD_MS = 600;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 // A destructive button: the first press shows the confirm text for 4000 ms, the second acts.
 void armable(QPushButton* b, const QString& english, const QString& confirmEnglish, std::function<void()> act) {
     auto* timer = new QTimer(b);

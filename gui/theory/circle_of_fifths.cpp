@@ -21,10 +21,6 @@ namespace sv::gui {
 namespace {
 constexpr double SEG = 2 * std::numbers::pi / 12;
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // Angle of a position's centre, clockwise from the top, in Qt's counter-clockwise degrees.
 double qtDegrees(double clockwiseRad) {
     return 90.0 - clockwiseRad * 180.0 / std::numbers::pi;

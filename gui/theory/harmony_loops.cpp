@@ -10,6 +10,7 @@
 #include "gui/theory/harmony_tab.hpp"
 #include "gui/widgets/choice_row.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/layout_util.hpp"
 #include "gui/widgets/play_notes.hpp"
 #include "gui/widgets/texts.hpp"
 
@@ -29,11 +30,6 @@ namespace sv::gui {
 using namespace harmony;
 
 namespace {
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
 
 // A slider with its value read out beside it.
 QWidget* sliderRow(const QString& english, QSlider*& slider, QLabel*& readout, int lo, int hi, int value,

@@ -11,6 +11,7 @@
 #include "gui/theory/harmony_tab.hpp"
 #include "gui/widgets/choice_row.hpp"
 #include "gui/widgets/flow_layout.hpp"
+#include "gui/widgets/layout_util.hpp"
 #include "gui/widgets/play_notes.hpp"
 #include "gui/widgets/texts.hpp"
 
@@ -48,11 +49,6 @@ QComboBox* rootPicker(QWidget* parent, const QString& objectName) {
     return box;
 }
 
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-}
-
 } // namespace
 
 std::string HarmonyTab::headerSound() const {
@@ -66,8 +62,6 @@ std::string HarmonyTab::headerSound() const {
     };
     return clipSound(inst.is_string() ? inst.get<std::string>() : "f:Keys", exists);
 }
-
-namespace {} // namespace
 
 // ---- Scale explorer ----
 

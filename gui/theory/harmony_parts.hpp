@@ -2,6 +2,7 @@
 #pragma once
 
 #include "gui/widgets/layout_util.hpp"
+#include "gui/widgets/texts.hpp"
 
 #include <QString>
 #include <string>
@@ -17,13 +18,6 @@ class FlowLayout;
 }
 
 namespace sv::gui::harmony {
-
-inline QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-inline QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 // A note chip: the name above, its degree or formula token below; the root is marked.
 QWidget* noteChip(const QString& name, const QString& token, bool root, QWidget* parent);

@@ -354,9 +354,10 @@ QWidget* buildHarmonyTab(Shell& shell) {
     return new HarmonyTab(shell);
 }
 
-const RegisterTab tab{{"theory", buildHarmonyTab}};
+const RegisterTab theoryTab{{"theory", buildHarmonyTab}};
 // The stored key is read through its validator; whatever it holds reads as a key on the circle.
-const RegisterStart start{{"initTheoryTab", [](Shell& s) { (void)thKeyFromJson(s.store().get("thKey")); }}};
+const RegisterStart initTheoryTabStart{
+    {"initTheoryTab", [](Shell& s) { (void)thKeyFromJson(s.store().get("thKey")); }}};
 } // namespace
 
 } // namespace sv::gui

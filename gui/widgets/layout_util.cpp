@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLayout>
+#include <QStyle>
 #include <QWidget>
 
 namespace sv::gui {
@@ -19,6 +20,11 @@ QLabel* fieldLabel(const QString& english, QWidget* parent) {
 void WrapLabel::resizeEvent(QResizeEvent* e) {
     QLabel::resizeEvent(e);
     setMinimumHeight(wordWrap() ? heightForWidth(width()) : 0);
+}
+
+void repolish(QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
 }
 
 void clearLayout(QLayout* layout) {

@@ -24,4 +24,7 @@ class WrapLabel final : public QLabel {
 // Removes every item of a layout and deletes its widgets.
 void clearLayout(QLayout* layout);
 
+// Re-applies the style sheet after a dynamic property it selects on has changed.
+void repolish(QWidget* w);
+
 } // namespace sv::gui

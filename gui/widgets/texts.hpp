@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <string_view>
 
 class QAbstractButton;
 class QCheckBox;
@@ -15,6 +16,11 @@ class QVariant;
 class QWidget;
 
 namespace sv::gui {
+
+// Core texts are UTF-8; every widget takes them through this one conversion.
+inline QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The translation of an English text (the identity until a language is active).
 QString tx(const QString& english);

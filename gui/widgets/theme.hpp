@@ -72,5 +72,11 @@ private:
 
 // Shorthand for painters: the colour of a token in force.
 inline QColor tc(Tok t) { return Theme::instance().c(t); }
+// The token's colour at an opacity from 0 to 1.
+inline QColor tc(Tok t, double alpha) {
+    QColor c = tc(t);
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
 
 } // namespace sv::gui

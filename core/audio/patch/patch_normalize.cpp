@@ -243,7 +243,7 @@ Patch normalizePatch(const Json& source) {
     return p;
 }
 
-void setFmxNormalizer(FmxNormalizer fn) {
-    fmxNormalizer.store(fn);
+FmxNormalizer setFmxNormalizer(FmxNormalizer fn) {
+    return fmxNormalizer.exchange(fn);
 }
 } // namespace sv

@@ -23,7 +23,8 @@ std::vector<SpecFrame> normalizeSpectrum(const Json& spec);
 
 // The FM Lab module extends the normaliser through this seam; until it is set, an `fmx` value is
 // kept as an object. It turns a stored value (null when absent) into a complete FM Lab patch.
+// Returns the one set before.
 using FmxNormalizer = Json (*)(const Json& stored);
-void setFmxNormalizer(FmxNormalizer fn);
+FmxNormalizer setFmxNormalizer(FmxNormalizer fn);
 
 } // namespace sv

@@ -8,14 +8,6 @@ namespace sv {
 
 namespace {
 
-double num(const Json& j, const char* key, double def) {
-    if (!j.is_object()) return def;
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return def;
-    const double v = it->get<double>();
-    return std::isfinite(v) ? v : def;
-}
-
 double clampTo(double x, double lo, double hi) {
     return std::clamp(x, lo, hi);
 }
@@ -41,18 +33,18 @@ void four(const Json& j, const char* key, std::array<double, 4>& out, double lo,
 FmxOp readOp(const Json& j) {
     FmxOp o;
     if (!j.is_object()) return o;
-    const double r = num(j, "r", 1);
+    const double r = jsonNum(j, "r", 1);
     o.r = r > 0 ? std::min(r, 64.0) : 1;
-    o.fx = clampTo(num(j, "fx", 0), 0, 20000);
-    o.det = clampTo(num(j, "det", 0), -2400, 2400);
-    o.l = clampTo(num(j, "l", 0), 0, 1);
-    o.w = static_cast<int>(clampTo(num(j, "w", 0), 0, 5));
-    o.a = std::max(0.0005, num(j, "a", 0.001));
-    o.d = std::max(0.001, num(j, "d", 0.5));
-    o.s = clampTo(num(j, "s", 1), 0, 1);
-    o.rl = std::max(0.001, num(j, "rl", 0.3));
-    o.v = clampTo(num(j, "v", 0), 0, 1);
-    o.ams = clampTo(num(j, "ams", 0), 0, 1);
+    o.fx = clampTo(jsonNum(j, "fx", 0), 0, 20000);
+    o.det = clampTo(jsonNum(j, "det", 0), -2400, 2400);
+    o.l = clampTo(jsonNum(j, "l", 0), 0, 1);
+    o.w = static_cast<int>(clampTo(jsonNum(j, "w", 0), 0, 5));
+    o.a = std::max(0.0005, jsonNum(j, "a", 0.001));
+    o.d = std::max(0.001, jsonNum(j, "d", 0.5));
+    o.s = clampTo(jsonNum(j, "s", 1), 0, 1);
+    o.rl = std::max(0.001, jsonNum(j, "rl", 0.3));
+    o.v = clampTo(jsonNum(j, "v", 0), 0, 1);
+    o.ams = clampTo(jsonNum(j, "ams", 0), 0, 1);
     if (j.contains("eg") && j["eg"].is_object()) {
         const Json& e = j["eg"];
         o.eg = true;
@@ -63,12 +55,12 @@ FmxOp readOp(const Json& j) {
     if (j.contains("ks") && j["ks"].is_object()) {
         const Json& k = j["ks"];
         o.ks = true;
-        o.bp = clampTo(num(k, "bp", 60), 0, 127);
-        o.ld = clampTo(num(k, "ld", 0), 0, 99);
-        o.rd = clampTo(num(k, "rd", 0), 0, 99);
-        o.lc = static_cast<int>(clampTo(num(k, "lc", 0), 0, 3));
-        o.rc = static_cast<int>(clampTo(num(k, "rc", 0), 0, 3));
-        o.rs = clampTo(num(k, "rs", 0), 0, 7);
+        o.bp = clampTo(jsonNum(k, "bp", 60), 0, 127);
+        o.ld = clampTo(jsonNum(k, "ld", 0), 0, 99);
+        o.rd = clampTo(jsonNum(k, "rd", 0), 0, 99);
+        o.lc = static_cast<int>(clampTo(jsonNum(k, "lc", 0), 0, 3));
+        o.rc = static_cast<int>(clampTo(jsonNum(k, "rc", 0), 0, 3));
+        o.rs = clampTo(jsonNum(k, "rs", 0), 0, 7);
     }
     return o;
 }
@@ -120,10 +112,10 @@ FmxPatch FmxPatch::fromJson(const Json& j) {
                     if (m[r][c].is_number() && std::isfinite(m[r][c].get<double>()))
                         p.m[r][c] = clampTo(m[r][c].get<double>(), -64, 64);
     }
-    const double mode = num(j, "mode", 0);
+    const double mode = jsonNum(j, "mode", 0);
     p.mode = mode == 1 || mode == 2 ? static_cast<int>(mode) : 0;
     p.hq = flag(j, "hq", true);
-    p.vel = clampTo(num(j, "vel", 0.8), 0, 1);
+    p.vel = clampTo(jsonNum(j, "vel", 0.8), 0, 1);
     p.glide = flag(j, "glide", false);
     if (j.contains("peg") && j["peg"].is_object()) {
         const Json& e = j["peg"];
@@ -134,16 +126,16 @@ FmxPatch FmxPatch::fromJson(const Json& j) {
     if (j.contains("lfo") && j["lfo"].is_object()) {
         const Json& l = j["lfo"];
         p.lfo.on = flag(l, "on", false);
-        p.lfo.wave = static_cast<int>(clampTo(num(l, "wave", 0), 0, 5));
-        p.lfo.rate = std::clamp(num(l, "rate", 5), 0.01, 200.0);
-        p.lfo.delay = clampTo(num(l, "delay", 0), 0, 60);
-        p.lfo.pitch = clampTo(num(l, "pitch", 0), -48, 48);
-        p.lfo.amp = clampTo(num(l, "amp", 0), 0, 1);
+        p.lfo.wave = static_cast<int>(clampTo(jsonNum(l, "wave", 0), 0, 5));
+        p.lfo.rate = std::clamp(jsonNum(l, "rate", 5), 0.01, 200.0);
+        p.lfo.delay = clampTo(jsonNum(l, "delay", 0), 0, 60);
+        p.lfo.pitch = clampTo(jsonNum(l, "pitch", 0), -48, 48);
+        p.lfo.amp = clampTo(jsonNum(l, "amp", 0), 0, 1);
         p.lfo.sync = flag(l, "sync", true);
     }
     if (j.contains("auto") && j["auto"].is_object()) {
         const Json& a = j["auto"];
-        p.t0 = num(a, "t0", 0);
+        p.t0 = jsonNum(a, "t0", 0);
         if (a.contains("lanes") && a["lanes"].is_object())
             for (auto& [key, pts] : a["lanes"].items()) {
                 if (static_cast<int>(p.lanes.size()) == FMX_MAX_LANES) break;

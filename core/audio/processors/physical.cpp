@@ -19,14 +19,6 @@ constexpr double PLATE[] = {1, 1.33, 1.83, 2.13, 2.61, 3.12, 3.56, 4.27, 4.71, 5
 // and sweeps, rare enough that the modal coefficients are not rebuilt every sample.
 constexpr int CONTROL = 8;
 
-double num(const Json& j, const char* key, double def) {
-    if (!j.is_object()) return def;
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return def;
-    const double v = it->get<double>();
-    return std::isfinite(v) ? v : def;
-}
-
 } // namespace
 
 std::span<const double> physModes(int model) {
@@ -46,16 +38,16 @@ std::span<const double> physModes(int model) {
 
 PhysOsc::Options PhysOsc::Options::fromJson(const Json& j) {
     Options o;
-    const double model = num(j, "model", 0), exc = num(j, "exc", 0);
+    const double model = jsonNum(j, "model", 0), exc = jsonNum(j, "exc", 0);
     o.model = model >= 0 && model <= 6 ? static_cast<int>(model) : STRING;
     o.exc = exc >= 0 && exc <= 2 ? static_cast<int>(exc) : PLUCK;
-    o.decay = std::max(0.03, num(j, "decay", 1.5));
-    o.pos = clampNum(num(j, "pos", 0.13), 0.02, 0.5);
-    o.stiff = clampNum(num(j, "stiff", 0), 0, 1);
-    o.hard = clampNum(num(j, "hard", 0.5), 0, 1);
-    o.press = clampNum(num(j, "press", 0.6), 0, 1);
-    o.vel = clampNum(num(j, "vel", 0.8), 0, 1);
-    o.relT = std::max(0.08, num(j, "relT", 0.3));
+    o.decay = std::max(0.03, jsonNum(j, "decay", 1.5));
+    o.pos = clampNum(jsonNum(j, "pos", 0.13), 0.02, 0.5);
+    o.stiff = clampNum(jsonNum(j, "stiff", 0), 0, 1);
+    o.hard = clampNum(jsonNum(j, "hard", 0.5), 0, 1);
+    o.press = clampNum(jsonNum(j, "press", 0.6), 0, 1);
+    o.vel = clampNum(jsonNum(j, "vel", 0.8), 0, 1);
+    o.relT = std::max(0.08, jsonNum(j, "relT", 0.3));
     if (j.is_object())
         if (auto it = j.find("seed"); it != j.end() && it->is_number_unsigned()) o.seed = it->get<uint64_t>();
     return o;

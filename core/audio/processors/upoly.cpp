@@ -10,12 +10,7 @@
 namespace sv {
 namespace {
 
-constexpr float ZEROS[QUANTUM] = {};
-constexpr double LN2_1200 = std::numbers::ln2 / 1200;
-
-double cents(double c) {
-    return std::exp(c * LN2_1200);
-}
+constexpr float SILENCE[QUANTUM] = {};
 
 double unisonPos(int j, int n) {
     return n == 1 ? 0.0 : 2.0 * j / (n - 1) - 1;
@@ -295,7 +290,7 @@ void UPoly::blockConstants(Voice& v) {
         Osc& s = v.osc[static_cast<size_t>(k)];
         const UOsc& o = P.osc[static_cast<size_t>(s.index)];
         s.octF = std::exp2(o.oct + o.semi / 12);
-        s.detuneF = cents(o.detune);
+        s.detuneF = centsRatio(o.detune);
         s.level = o.level * 0.32;
         if (s.wave == UWave::Va) {
             s.pw = static_cast<float>(o.pw);
@@ -307,7 +302,7 @@ void UPoly::blockConstants(Voice& v) {
         } else if (s.wave != UWave::Noise) {
             s.level /= std::sqrt(double(s.n));
             for (int j = 0; j < s.n; ++j)
-                s.ratio[static_cast<size_t>(j)] = cents(unisonPos(j, s.n) * o.spread);
+                s.ratio[static_cast<size_t>(j)] = centsRatio(unisonPos(j, s.n) * o.spread);
         }
     }
     for (int k = 0; k < 2; ++k) {
@@ -347,7 +342,7 @@ void UPoly::render(const float* const* in, float* outL, float* outR, int frames,
             blockConstants(pool_[order_[static_cast<size_t>(i)]]);
     const float* inp[INPUTS];
     for (int k = 0; k < INPUTS; ++k)
-        inp[k] = in && in[k] ? in[k] : ZEROS;
+        inp[k] = in && in[k] ? in[k] : SILENCE;
     int a = 0;
     while (a < frames) {
         // An event belongs to the first frame whose time it does not pass by more than half a frame.

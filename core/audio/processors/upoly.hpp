@@ -12,10 +12,17 @@
 #include "core/util/random.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
 
 namespace sv {
+
+// The frequency ratio of an interval in cents.
+inline double centsRatio(double c) {
+    return std::exp(c * (std::numbers::ln2 / 1200));
+}
 
 // A note event at its audio time. glideFrom 0: no glide.
 struct UEvent {

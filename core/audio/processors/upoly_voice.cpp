@@ -9,14 +9,9 @@
 namespace sv {
 namespace {
 
-constexpr double LN2_1200 = std::numbers::ln2 / 1200;
 constexpr int NDST = static_cast<int>(UDst::COUNT);
 constexpr double END_FADE = 0.005;    // s, a released voice's last linear fade
 constexpr double END_SILENCE = 0.001; // s, silence before its end
-
-double cents(double c) {
-    return std::exp(c * LN2_1200);
-}
 
 double curveAt(const float* c, double x) {
     if (x <= -1) return c[0];
@@ -163,9 +158,10 @@ void UPoly::renderVoice(Voice& v, const float* const* in, float* outL, float* ou
     const bool pitchMod = used[static_cast<int>(UDst::Pitch)];
     if (pitchMod || !constantRun(in[BEND], a, a + end)) {
         for (int i = 0; i < end; ++i)
-            fmul[i] *= cents(in[BEND][a + i] + (pitchMod ? sums[static_cast<int>(UDst::Pitch)][i] : 0.0));
+            fmul[i] *=
+                centsRatio(in[BEND][a + i] + (pitchMod ? sums[static_cast<int>(UDst::Pitch)][i] : 0.0));
     } else if (in[BEND][a] != 0) {
-        const double c = cents(in[BEND][a]);
+        const double c = centsRatio(in[BEND][a]);
         for (int i = 0; i < end; ++i)
             fmul[i] *= c;
     }
@@ -328,19 +324,19 @@ void UPoly::renderVoice(Voice& v, const float* const* in, float* outL, float* ou
         if (!sum) return 1.0;
         for (int i = 1; i < end; ++i)
             if (sum[i] != sum[0]) return 0.0;
-        return cents(sum[0]);
+        return centsRatio(sum[0]);
     };
     const double cut1Once = steady(cut1), cut2Once = steady(cut2);
     if (cut1Once > 0) cut1 = nullptr;
     if (cut2Once > 0) cut2 = nullptr;
     for (int i = 0; i < end; ++i) {
-        const double fc1 = ff[0][i] * F1.detuneF * (cut1 ? cents(cut1[i]) : cut1Once);
+        const double fc1 = ff[0][i] * F1.detuneF * (cut1 ? centsRatio(cut1[i]) : cut1Once);
         const double q1 = qOf(F1, i);
         const double morph1 = std::clamp(F1.morph + (morphS ? morphS[i] : 0.0), 0.0, 1.0);
         prepare(F1, fc1, q1);
         double fc2 = 0, q2 = 0, morph2 = 0;
         if (f2) {
-            fc2 = ff[1][i] * F2.detuneF * (cut2 ? cents(cut2[i]) : cut2Once);
+            fc2 = ff[1][i] * F2.detuneF * (cut2 ? centsRatio(cut2[i]) : cut2Once);
             q2 = qOf(F2, i);
             morph2 = std::clamp(F2.morph + (morphS ? morphS[i] : 0.0), 0.0, 1.0);
             prepare(F2, fc2, q2);

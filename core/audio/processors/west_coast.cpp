@@ -8,20 +8,14 @@
 namespace sv {
 namespace {
 
-double num(const Json& j, const char* key, double def) {
-    if (!j.is_object()) return def;
-    auto it = j.find(key);
-    return it != j.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : def;
-}
-
 } // namespace
 
 WcOsc::Options WcOsc::Options::fromJson(const Json& j) {
     Options o;
-    o.decay = std::max(0.02, num(j, "decay", 0.6));
-    o.mode = num(j, "mode", 0) >= 0.5 ? 1 : 0;
-    o.vel = std::clamp(num(j, "vel", 0.8), 0.0, 1.0);
-    o.relT = std::max(0.03, num(j, "relT", 0.3));
+    o.decay = std::max(0.02, jsonNum(j, "decay", 0.6));
+    o.mode = jsonNum(j, "mode", 0) >= 0.5 ? 1 : 0;
+    o.vel = std::clamp(jsonNum(j, "vel", 0.8), 0.0, 1.0);
+    o.relT = std::max(0.03, jsonNum(j, "relT", 0.3));
     return o;
 }
 

@@ -13,7 +13,6 @@
 namespace sv {
 namespace {
 
-constexpr double LIVE_TAU = 0.02;
 constexpr double DRIVE_TAU = 0.05;
 
 // Filter 1 and Filter 2 read through one shape.

@@ -11,8 +11,6 @@
 namespace sv {
 namespace {
 
-constexpr double LIVE_TAU = 0.02;
-
 bool active(const ModSlot& m) {
     return m.src != "none" && m.amt != 0 && std::isfinite(m.amt);
 }

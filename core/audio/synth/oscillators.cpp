@@ -18,8 +18,6 @@
 namespace sv {
 namespace {
 
-constexpr double PART_GAIN = 0.32;
-constexpr double LIVE_TAU = 0.02;
 constexpr int MAX_NODE_UNISON = 4; // Phys and FM Lab copies are whole voices
 
 bool stacked(OscKind k) {

@@ -8,9 +8,6 @@
 namespace sv {
 namespace {
 
-constexpr double PART_GAIN = 0.32;
-constexpr double LIVE_TAU = 0.02;
-
 OscPart* findPart(SynthVoice& v, int index) {
     for (OscPart& part : v.parts)
         if (part.index == index && part.kind != OscKind::None) return &part;

@@ -24,6 +24,11 @@
 
 namespace sv {
 
+// Gain of one oscillator part at level 1 in a voice's mix.
+inline constexpr double PART_GAIN = 0.32;
+// Time constant, in seconds, of the glide a live edit takes to its new value.
+inline constexpr double LIVE_TAU = 0.02;
+
 // How an oscillator slot sounds: standard nodes, a processor, or nothing.
 enum class OscKind { None, Basic, Noise, Va, VaNat, Wtw, Wt, Fm, Fm4, Smp, Gran, Phys, Add, Fmx, Wc, Chip };
 

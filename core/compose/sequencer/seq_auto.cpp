@@ -10,12 +10,6 @@
 
 namespace sv {
 
-namespace {
-double r4(double v) {
-    return roundHalfUp(v * 10000) / 10000;
-}
-} // namespace
-
 std::string sqVolText(double vol) {
     if (vol <= 0.001) return "\u2212\u221e";
     return fixedText(20 * std::log10(sqGain(vol)), 1) + " dB";
@@ -161,7 +155,7 @@ SqLane sqShapeLane(const std::string& label, int n, Rng& rng) {
             v = i % 2 ? 0.15 : 1;
         else
             v = roundHalfUp(rng.next() * 1000) / 1000;
-        l.v.push_back(r4(v));
+        l.v.push_back(roundDecimals(v, 4));
     }
     return l;
 }
@@ -179,7 +173,8 @@ void sqDrawLane(SqPattern& p, const std::string& key, int a, double av, int b, d
     const int lo = std::min(a, b), hi = std::max(a, b);
     for (int s = lo; s <= hi; ++s) {
         const double f = a == b ? 1 : double(s - a) / (b - a);
-        l.v[size_t(s)] = erase ? std::nullopt : std::optional<double>(r4(clamp(av + (bv - av) * f, 0, 1)));
+        l.v[size_t(s)] =
+            erase ? std::nullopt : std::optional<double>(roundDecimals(clamp(av + (bv - av) * f, 0, 1), 4));
     }
     sqFitLanes(p);
 }
@@ -192,7 +187,7 @@ bool sqAutoRec(SqDoc& d, int ti, const std::string& key, double value, bool reco
     if (!p) return false;
     SqPattern& pat = t.pats[size_t(t.pat)];
     if (playingStep >= pat.len) return false;
-    const double u = r4(clamp(sqNorm(*p, value), 0, 1));
+    const double u = roundDecimals(clamp(sqNorm(*p, value), 0, 1), 4);
     auto it = pat.autos.find(key);
     if (it == pat.autos.end()) it = pat.autos.emplace(key, SqLane{{}, true}).first;
     it->second.v.resize(size_t(pat.len));

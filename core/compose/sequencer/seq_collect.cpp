@@ -15,10 +15,6 @@ namespace sv {
 
 namespace {
 
-double r4(double v) {
-    return roundHalfUp(v * 10000) / 10000;
-}
-
 bool audibleIn(const SqDoc& d, int ti) {
     bool anySolo = false;
     for (const auto& t : d.tracks)
@@ -123,8 +119,8 @@ SqCollection sqCollect(const SqDoc& d, Rng& rng) {
                     auto lv = last[size_t(ti)].find(ap.key);
                     if (lv != last[size_t(ti)].end() && std::abs(lv->second - v) < 1e-12) continue;
                     if (lv != last[size_t(ti)].end() && !smooth)
-                        pts.push_back({r4(std::max(0.0, beat - 0.002)), lv->second});
-                    pts.push_back({r4(beat), v});
+                        pts.push_back({roundDecimals(std::max(0.0, beat - 0.002), 4), lv->second});
+                    pts.push_back({roundDecimals(beat, 4), v});
                     last[size_t(ti)][ap.key] = v;
                 }
                 if (!hear) continue;
@@ -164,9 +160,9 @@ Json sqCollectionJson(const SqDoc& d, const SqCollection& c) {
         const SqTrack& t = d.tracks[size_t(ti)];
         Json notes = Json::array();
         for (const auto& n : c.tracks[size_t(ti)].notes) {
-            Json o = {{"beat", jsNum(r4(n.beat))},
-                      {"dur", jsNum(r4(n.dur))},
-                      {"vel", jsNum(r4(n.vel))},
+            Json o = {{"beat", jsNum(roundDecimals(n.beat, 4))},
+                      {"dur", jsNum(roundDecimals(n.dur, 4))},
+                      {"vel", jsNum(roundDecimals(n.vel, 4))},
                       {"pitch", n.pitch}};
             if (n.prob) o["prob"] = jsNum(*n.prob);
             if (!n.pl.empty()) {
@@ -181,7 +177,7 @@ Json sqCollectionJson(const SqDoc& d, const SqCollection& c) {
         for (const auto& [k, pts] : c.tracks[size_t(ti)].autos) {
             Json a = Json::array();
             for (const auto& p : pts)
-                a.push_back({{"b", jsNum(p.b)}, {"v", jsNum(r4(p.v))}});
+                a.push_back({{"b", jsNum(p.b)}, {"v", jsNum(roundDecimals(p.v, 4))}});
             autos[k] = a;
         }
         tracks.push_back(

@@ -7,12 +7,6 @@
 
 namespace sv {
 
-namespace {
-double r4(double v) {
-    return roundHalfUp(v * 10000) / 10000;
-}
-} // namespace
-
 SqMixOut sqMixOut(const SqTrack& t) {
     return {t.vol, t.pan, t.fx};
 }
@@ -53,7 +47,7 @@ SqStudioExtra sqStudioExtra(const SqTrack& t, const SqCollectedTrack& c) {
             double v = k == "vol"   ? clamp(pt.v, 0, 1)
                        : k == "pan" ? (clamp(pt.v, -1, 1) + 1) / 2
                                     : sqNorm(*p, pt.v);
-            out.push_back({{"b", jsNum(pt.b)}, {"v", jsNum(r4(clamp(v, 0, 1)))}});
+            out.push_back({{"b", jsNum(pt.b)}, {"v", jsNum(roundDecimals(clamp(v, 0, 1), 4))}});
         }
         x.lanes.push_back({{"p", key}, {"pts", out}});
     }

@@ -4,25 +4,12 @@
 #include "core/compose/tracker/tk_editor.hpp"
 
 #include "core/util/number.hpp"
+#include "core/util/text.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace sv {
-namespace {
-
-std::string upper(std::string s) {
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool isFxVal(TkScreen s, int col) {
-    return tkIsFxValCol(s, col);
-}
-
-} // namespace
 
 // ---- clipboard ----
 
@@ -97,7 +84,7 @@ void TkEditor::interpolate() {
     const int a = tkGridGet(doc, g, r->r0, col), b = tkGridGet(doc, g, r->r1, col);
     // An effect value counts as a number when its command is there; a chain transpose always does.
     auto numeric = [&](int row, int v) {
-        if (isFxVal(screen, col)) return tkGridGet(doc, g, row, col - 1) >= 0;
+        if (tkIsFxValCol(screen, col)) return tkGridGet(doc, g, row, col - 1) >= 0;
         if (screen == TkScreen::Chain && col == 1) return true;
         return !tkGridIsEmpty(g, col, v) && v != TK_OFF;
     };
@@ -110,7 +97,7 @@ void TkEditor::interpolate() {
         return;
     }
     undoPush();
-    const int firstCmd = isFxVal(screen, col) ? tkGridGet(doc, g, r->r0, col - 1) : -1;
+    const int firstCmd = tkIsFxValCol(screen, col) ? tkGridGet(doc, g, r->r0, col - 1) : -1;
     for (int row = r->r0 + 1; row < r->r1; ++row) {
         const double v = roundHalfUp(a + (b - a) * double(row - r->r0) / (r->r1 - r->r0));
         if (firstCmd >= 0 && tkGridGet(doc, g, row, col - 1) < 0) tkGridSet(doc, g, row, col - 1, firstCmd);
@@ -198,7 +185,7 @@ void TkEditor::setBpm(const std::string& text) {
 }
 
 void TkEditor::renameInst(const std::string& text) {
-    std::string s = upper(text);
+    std::string s = asciiUpper(text);
     // Up to 10 characters, never cutting a UTF-8 sequence.
     size_t chars = 0, i = 0;
     while (i < s.size() && chars < 10) {

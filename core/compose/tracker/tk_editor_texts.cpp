@@ -3,23 +3,12 @@
 #include "core/compose/tracker/tk_editor.hpp"
 
 #include "core/util/number.hpp"
-
-#include <cctype>
+#include "core/util/text.hpp"
 
 namespace sv {
 namespace {
 
 const char* SCREEN_TITLES[] = {"SONG", "CHAIN", "PATTERN", "INSTRUMENT", "TABLE", "GROOVE", "MIXER"};
-
-std::string upper(std::string s) {
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool isFxVal(TkScreen s, int col) {
-    return tkIsFxValCol(s, col);
-}
 
 } // namespace
 
@@ -57,7 +46,7 @@ std::string TkEditor::subtitle() const {
     case TkScreen::Phrase:
         return "note \u00b7 vol \u00b7 inst \u00b7 fx \u00d73";
     case TkScreen::Inst:
-        return upper(tkInstAt(doc, inst).type);
+        return asciiUpper(tkInstAt(doc, inst).type);
     case TkScreen::Table: {
         std::string users;
         for (size_t i = 0; i < doc.inst.size(); ++i)
@@ -81,7 +70,7 @@ std::string TkEditor::hint() const {
     const auto& c = here();
     switch (screen) {
     case TkScreen::Phrase: {
-        if (tkIsCmdCol(screen, c.col) || isFxVal(screen, c.col)) {
+        if (tkIsCmdCol(screen, c.col) || tkIsFxValCol(screen, c.col)) {
             const int code = tkGridGet(doc, grid(), c.row, tkIsCmdCol(screen, c.col) ? c.col : c.col - 1);
             if (code >= 0) return TK_FX[size_t(code)].help;
             return "Type a command\u2019s first letter (or Alt+\u2190/\u2192) to pick it: " + tkFxNames();
@@ -131,7 +120,7 @@ std::string TkEditor::hint() const {
     }
     case TkScreen::Table: {
         std::string h;
-        if (tkIsCmdCol(screen, c.col) || isFxVal(screen, c.col)) {
+        if (tkIsCmdCol(screen, c.col) || tkIsFxValCol(screen, c.col)) {
             const int code = tkGridGet(doc, grid(), c.row, tkIsCmdCol(screen, c.col) ? c.col : c.col - 1);
             h = code >= 0 ? std::string(TK_FX[size_t(code)].help) + "."
                           : "Table FX here: JMP (loop), SPD (speed), CUT, VOL, VIB, ARP, BPM.";

@@ -11,10 +11,6 @@ namespace {
 
 const char* TYPES[] = {"drum", "synth", "midi", "sample"};
 
-bool isFxVal(TkScreen s, int col) {
-    return tkIsFxValCol(s, col);
-}
-
 } // namespace
 
 void TkEditor::hexDigit(int d) {
@@ -49,7 +45,7 @@ void TkEditor::hexDigit(int d) {
         const bool phraseScreen = screen == TkScreen::Phrase;
         if (phraseScreen && col == 0) return;
         if (tkIsCmdCol(screen, col)) return;
-        if (isFxVal(screen, col) && tkGridGet(doc, g, c.row, col - 1) < 0) return;
+        if (tkIsFxValCol(screen, col) && tkGridGet(doc, g, c.row, col - 1) < 0) return;
         undoPush(true);
         if (!phraseScreen && col == 0) {
             const int old = tkGridGet(doc, g, c.row, 0);
@@ -163,7 +159,7 @@ void TkEditor::change(int dir, bool coarse) {
         return;
     }
     // An effect value changes only with its command; a chain transpose always can.
-    if (isFxVal(screen, c.col)) {
+    if (tkIsFxValCol(screen, c.col)) {
         if (tkGridGet(doc, g, c.row, c.col - 1) < 0) return;
     } else if (!(screen == TkScreen::Chain && c.col == 1) && tkGridIsEmpty(g, c.col, old)) {
         return;

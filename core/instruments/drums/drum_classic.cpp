@@ -18,18 +18,11 @@ float level(double x) {
     return static_cast<float>(std::isfinite(x) ? std::max(0.0002, x) : 0.0002);
 }
 
-std::shared_ptr<OscillatorNode> osc(HitBuilder& b, OscillatorType type, double f) {
-    OscillatorOptions o;
-    o.type = type;
-    o.frequency = static_cast<float>(f);
-    return b.make<OscillatorNode>(o);
-}
-
 // An oscillator sweeping exponentially from `from` to `to` in `sweep` s, gain from lvl to 0.001
 // at `dec`.
 void sweptTone(HitBuilder& b, OscillatorType type, double t, double from, double to, double sweep, double lvl,
                double dec) {
-    auto o = osc(b, type, from);
+    auto o = b.osc(type, from);
     o->frequency.setValueAtTime(static_cast<float>(from), t);
     o->frequency.exponentialRampToValueAtTime(static_cast<float>(to), t + sweep);
     auto g = b.make<GainNode>(GainOptions{0});
@@ -87,7 +80,7 @@ void dsClassic(HitBuilder& b, const std::string& key, double t, double v) {
         sweptTone(b, OscillatorType::Sine, t, 160, 42, 0.11, v, 0.5);
         dsToneHit(b, t, 1800, 0.12 * v, 0.008, OscillatorType::Square);
     } else if (key == "kickx") {
-        auto o = osc(b, OscillatorType::Sine, 220);
+        auto o = b.osc(OscillatorType::Sine, 220);
         o->frequency.setValueAtTime(220, t);
         o->frequency.exponentialRampToValueAtTime(48, t + 0.09);
         WaveShaperOptions wo;
@@ -144,7 +137,7 @@ void dsClassic(HitBuilder& b, const std::string& key, double t, double v) {
         bp->connect(*g);
         g->connect(b.dest);
         for (double f : {540.0, 800.0}) {
-            auto o = osc(b, OscillatorType::Square, f);
+            auto o = b.osc(OscillatorType::Square, f);
             o->connect(*bp);
             o->start(t);
             o->stop(t + 0.3);

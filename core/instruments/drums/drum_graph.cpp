@@ -4,6 +4,7 @@
 #include "core/audio/engine/audio_buffer_source_node.hpp"
 #include "core/audio/engine/biquad_filter_node.hpp"
 #include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/oscillator_node.hpp"
 #include "core/audio/engine/wave_shaper_node.hpp"
 #include "core/audio/master_bus.hpp"
 
@@ -52,6 +53,21 @@ DrumEngine makeDrumEngine(Context& ctx, uint64_t id, Rng& rng, float busGain, Au
 
 std::shared_ptr<GainNode> HitBuilder::envGain() {
     return make<GainNode>(GainOptions{0});
+}
+
+std::shared_ptr<OscillatorNode> HitBuilder::osc(OscillatorType type, double f) {
+    OscillatorOptions o;
+    o.type = type;
+    o.frequency = static_cast<float>(f);
+    return make<OscillatorNode>(o);
+}
+
+std::shared_ptr<BiquadFilterNode> HitBuilder::filter(BiquadType type, double f, double q) {
+    BiquadFilterOptions o;
+    o.type = type;
+    o.frequency = static_cast<float>(f);
+    o.Q = static_cast<float>(q);
+    return make<BiquadFilterNode>(o);
 }
 
 std::shared_ptr<AudioBufferSourceNode> HitBuilder::noise(double t, double dur, double tailStop,

@@ -15,6 +15,9 @@
 namespace sv {
 
 class AudioBufferSourceNode;
+class BiquadFilterNode;
+class OscillatorNode;
+enum class BiquadType;
 
 // Hits that a later hit of the same choke group cuts off.
 class ChokeRegister {
@@ -82,6 +85,8 @@ struct HitBuilder {
     }
     // A gain node starting at 0 (an envelope).
     std::shared_ptr<GainNode> envGain();
+    std::shared_ptr<OscillatorNode> osc(OscillatorType type, double f);
+    std::shared_ptr<BiquadFilterNode> filter(BiquadType type, double f, double q);
     // The looped 2 s noise buffer from a random offset within its first `within` seconds,
     // playing from t for `dur` seconds then `tailStop` more.
     std::shared_ptr<AudioBufferSourceNode> noise(double t, double dur, double tailStop = 0.05,

@@ -30,25 +30,10 @@ struct Params {
     }
 };
 
-std::shared_ptr<BiquadFilterNode> filter(HitBuilder& b, BiquadType type, double f, double q) {
-    BiquadFilterOptions o;
-    o.type = type;
-    o.frequency = static_cast<float>(f);
-    o.Q = static_cast<float>(q);
-    return b.make<BiquadFilterNode>(o);
-}
-
-std::shared_ptr<OscillatorNode> osc(HitBuilder& b, OscillatorType type, double f) {
-    OscillatorOptions o;
-    o.type = type;
-    o.frequency = static_cast<float>(f);
-    return b.make<OscillatorNode>(o);
-}
-
 // A short noise click: noise (0.02 s) -> high-pass -> envelope.
 void noiseClick(HitBuilder& b, AudioNode& to, double t, double hp, double peak, double decay) {
     auto n = b.noise(t, 0.02);
-    auto f = filter(b, BiquadType::Highpass, hp, 1);
+    auto f = b.filter(BiquadType::Highpass, hp, 1);
     auto g = b.envGain();
     n->connect(*f);
     f->connect(*g);
@@ -64,7 +49,7 @@ void exponentialSweep(AudioParam& f, double t, double from, double to, double ti
 std::shared_ptr<GainNode> kick(HitBuilder& b, const Params& P, const DrumParams& own, double t, double v) {
     HitOut out = dsOut(b, &own);
     const double tune = P("tune"), decay = P("decay");
-    auto o = osc(b, OscillatorType::Sine, tune);
+    auto o = b.osc(OscillatorType::Sine, tune);
     exponentialSweep(o->frequency, t, std::min(8000.0, tune * P("sweep")), tune, P("pdecay"));
     auto g = b.envGain();
     o->connect(*g);
@@ -83,7 +68,7 @@ std::shared_ptr<GainNode> snare(HitBuilder& b, const Params& P, const DrumParams
     const double ratios[2] = {1, P("ratio")}, levels[2] = {0.6, 0.4};
     for (int i = 0; i < 2; ++i) {
         const double f = P("tune") * ratios[i];
-        auto o = osc(b, OscillatorType::Triangle, f);
+        auto o = b.osc(OscillatorType::Triangle, f);
         exponentialSweep(o->frequency, t, f * 1.35, f, 0.03);
         auto g = b.envGain();
         o->connect(*g);
@@ -93,8 +78,8 @@ std::shared_ptr<GainNode> snare(HitBuilder& b, const Params& P, const DrumParams
         o->stop(t + tdecay + 0.05);
     }
     auto n = b.noise(t, ndecay);
-    auto hp = filter(b, BiquadType::Highpass, std::min(0.5 * P("ncolor"), 3000.0), 1);
-    auto bp = filter(b, BiquadType::Bandpass, P("ncolor"), 0.6);
+    auto hp = b.filter(BiquadType::Highpass, std::min(0.5 * P("ncolor"), 3000.0), 1);
+    auto bp = b.filter(BiquadType::Bandpass, P("ncolor"), 0.6);
     auto g = b.envGain();
     n->connect(*hp);
     hp->connect(*bp);
@@ -111,7 +96,7 @@ std::shared_ptr<GainNode> metal(HitBuilder& b, const Params& P, double t, double
     auto sq = b.make<GainNode>(GainOptions{static_cast<float>(0.16 * (1 - 0.6 * noise))});
     sq->connect(*sum);
     for (double r : METAL_RATIOS) {
-        auto o = osc(b, OscillatorType::Square, P("tune") * r);
+        auto o = b.osc(OscillatorType::Square, P("tune") * r);
         o->connect(*sq);
         o->start(t);
         o->stop(t + decay + 0.05);
@@ -122,8 +107,8 @@ std::shared_ptr<GainNode> metal(HitBuilder& b, const Params& P, double t, double
         n->connect(*ng);
         ng->connect(*sum);
     }
-    auto bp = filter(b, BiquadType::Bandpass, P("color"), 0.9);
-    auto hp = filter(b, BiquadType::Highpass, P("hp"), 1);
+    auto bp = b.filter(BiquadType::Bandpass, P("color"), 0.9);
+    auto hp = b.filter(BiquadType::Highpass, P("hp"), 1);
     auto g = b.envGain();
     sum->connect(*bp);
     bp->connect(*hp);
@@ -135,7 +120,7 @@ std::shared_ptr<GainNode> metal(HitBuilder& b, const Params& P, double t, double
 
 std::shared_ptr<GainNode> clap(HitBuilder& b, const Params& P, double t, double v) {
     HitOut out = dsOut(b, nullptr);
-    auto bp = filter(b, BiquadType::Bandpass, P("freq"), P("q"));
+    auto bp = b.filter(BiquadType::Bandpass, P("freq"), P("q"));
     bp->connect(*out.in);
     const int n = static_cast<int>(roundHalfUp(P("bursts")));
     const double spread = P("spread") / 1000;
@@ -161,7 +146,7 @@ std::shared_ptr<GainNode> tone(HitBuilder& b, const Params& P, double t, double 
     AudioNode* into = out.in.get();
     std::shared_ptr<BiquadFilterNode> bp;
     if (P("bp") > 40) {
-        bp = filter(b, BiquadType::Bandpass, P("bp"), 1.6);
+        bp = b.filter(BiquadType::Bandpass, P("bp"), 1.6);
         bp->connect(*out.in);
         into = bp.get();
     }
@@ -176,7 +161,7 @@ std::shared_ptr<GainNode> tone(HitBuilder& b, const Params& P, double t, double 
     for (int i = 0; i < 2; ++i) {
         if (i == 1 && levels[1] < 0.01) break;
         const double f = P("tune") * ratios[i];
-        auto o = osc(b, wave, f);
+        auto o = b.osc(wave, f);
         exponentialSweep(o->frequency, t, f * s, f, 0.035);
         auto lg = b.make<GainNode>(GainOptions{static_cast<float>(levels[i])});
         o->connect(*lg);
@@ -192,7 +177,7 @@ std::shared_ptr<GainNode> noiseModel(HitBuilder& b, const Params& P, double t, d
     HitOut out = dsOut(b, nullptr);
     const double attack = P("attack"), decay = P("decay");
     auto n = b.noise(t, attack + decay);
-    auto hp = filter(b, BiquadType::Highpass, P("color"), 1);
+    auto hp = b.filter(BiquadType::Highpass, P("color"), 1);
     auto g = b.envGain();
     n->connect(*hp);
     hp->connect(*g);

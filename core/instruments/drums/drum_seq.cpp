@@ -69,13 +69,6 @@ bool parseRatio(const std::string& code, int& a, int& b) {
     return true;
 }
 
-double num(const Json& j, const char* key, double def) {
-    auto it = j.find(key);
-    if (it == j.end() || !it->is_number()) return def;
-    const double x = it->get<double>();
-    return std::isfinite(x) ? x : def;
-}
-
 bool removeIfEmpty(DsqPattern& p, const std::string& key) {
     auto it = p.rows.find(key);
     if (it == p.rows.end()) return false;
@@ -84,16 +77,6 @@ bool removeIfEmpty(DsqPattern& p, const std::string& key) {
         return true;
     }
     return false;
-}
-
-double round3(double x) {
-    return roundHalfUp(x * 1000) / 1000;
-}
-double round4(double x) {
-    return roundHalfUp(x * 10000) / 10000;
-}
-double round5(double x) {
-    return roundHalfUp(x * 100000) / 100000;
 }
 
 int ratchetOf(const DsqStep& s) {
@@ -125,13 +108,13 @@ Json dsqStepJson(const DsqStep& s) {
 std::optional<DsqStep> normalizeDsqStep(const Json& j) {
     if (!j.is_object()) return std::nullopt;
     DsqStep s;
-    s.v = clamp(num(j, "v", 0.9), 0.05, 1);
-    s.p = clamp(num(j, "p", 1), 0, 1);
+    s.v = clamp(jsonNum(j, "v", 0.9), 0.05, 1);
+    s.p = clamp(jsonNum(j, "p", 1), 0, 1);
     if (auto c = j.find("c"); c != j.end() && c->is_string() && dsqKnownCond(c->get<std::string>()))
         s.c = c->get<std::string>();
-    const double r = num(j, "r", 1);
+    const double r = jsonNum(j, "r", 1);
     s.r = static_cast<int>(clamp(roundHalfUp(r <= 0 ? 1 : r), 1, 8));
-    s.n = static_cast<int>(clamp(roundHalfUp(num(j, "n", 0)), -11, 11));
+    s.n = static_cast<int>(clamp(roundHalfUp(jsonNum(j, "n", 0)), -11, 11));
     if (auto pl = j.find("pl"); pl != j.end() && pl->is_object())
         for (auto it = pl->begin(); it != pl->end(); ++it)
             if (it.value().is_number() && std::isfinite(it.value().get<double>()))
@@ -153,7 +136,7 @@ Json dsqPatternJson(const DsqPattern& p) {
 DsqPattern normalizeDsqPattern(const Json& j) {
     DsqPattern p;
     if (!j.is_object()) return p;
-    const double len = num(j, "len", 16);
+    const double len = jsonNum(j, "len", 16);
     // A length off the list takes the next one up (64 at most).
     p.len = 64;
     for (int l : DSQ_LENS)
@@ -184,12 +167,12 @@ Json dsqJson(const DsqState& s) {
 DsqState normalizeDsq(const Json& j) {
     DsqState s;
     if (!j.is_object()) return s;
-    s.pat = static_cast<int>(clamp(roundHalfUp(num(j, "pat", 0)), 0, DSQ_PATTERNS - 1));
+    s.pat = static_cast<int>(clamp(roundHalfUp(jsonNum(j, "pat", 0)), 0, DSQ_PATTERNS - 1));
     if (auto pats = j.find("pats"); pats != j.end() && pats->is_array())
         for (size_t i = 0; i < pats->size() && i < s.pats.size(); ++i)
             s.pats[i] = normalizeDsqPattern((*pats)[i]);
-    s.swing = clamp(num(j, "swing", 0), 0, 0.5);
-    s.page = static_cast<int>(std::max(0.0, std::floor(num(j, "page", 0))));
+    s.swing = clamp(jsonNum(j, "swing", 0), 0, 0.5);
+    s.page = static_cast<int>(std::max(0.0, std::floor(jsonNum(j, "page", 0))));
     if (s.page * 16 >= s.current().len) s.page = 0;
     if (auto show = j.find("show"); show != j.end() && *show == "all") s.show = "all";
     return s;
@@ -284,7 +267,7 @@ Clip clipFromDsq(const DsqPattern& p, int pat, double bpm, double swing) {
             if (!s) continue;
             const int r = ratchetOf(*s);
             for (int k = 0; k < r; ++k)
-                c.drums.push_back({round5((i + s->n / 24.0) * 0.25 + k * 0.25 / r), key,
+                c.drums.push_back({roundDecimals((i + s->n / 24.0) * 0.25 + k * 0.25 / r, 5), key,
                                    clamp(s->v * std::pow(0.82, k), 0.05, 1)});
         }
     std::stable_sort(c.drums.begin(), c.drums.end(),
@@ -338,7 +321,7 @@ Clip dsGrooveClip(const DrumGroove& g, double bpm) {
     const double perBeat = static_cast<double>(g.res) / c.beats;
     for (int i = 0; i < g.steps(); ++i)
         for (const auto& h : dsGrooveStep(g, i))
-            c.drums.push_back({round5((i + h.offset) / perBeat), h.key, h.velocity});
+            c.drums.push_back({roundDecimals((i + h.offset) / perBeat, 5), h.key, h.velocity});
     std::stable_sort(c.drums.begin(), c.drums.end(),
                      [](const ClipHit& a, const ClipHit& b) { return a.t < b.t; });
     return c;
@@ -378,10 +361,10 @@ DsqStudioTake dsqStudioTake(const DsqPattern& p) {
                 const double base = (c * p.len + i + s->n / 24.0) * 0.25;
                 for (int k = 0; k < r; ++k) {
                     DsqStudioNote n;
-                    n.t = round4(std::max(0.0, base + k * 0.25 / r));
-                    n.d = round4(0.25 / r);
+                    n.t = roundDecimals(std::max(0.0, base + k * 0.25 / r), 4);
+                    n.d = roundDecimals(0.25 / r, 4);
                     n.m = dsqGmNote(key);
-                    n.v = round3(s->v * std::pow(0.82, k));
+                    n.v = roundDecimals(s->v * std::pow(0.82, k), 3);
                     if (s->p < 1) n.prob = s->p;
                     n.pl = s->pl;
                     take.notes.push_back(std::move(n));
@@ -421,7 +404,7 @@ double dsqLockValue(const DrumParamSpec& s, double u) {
     u = clamp(u, 0, 1);
     const double x = s.log ? s.min * std::pow(s.max / s.min, u) : s.min + u * (s.max - s.min);
     if (s.step >= 1) return clamp(roundHalfUp(x / s.step) * s.step, s.min, s.max);
-    return round4(x);
+    return roundDecimals(x, 4);
 }
 
 double dsqLockPos(const DrumParamSpec& s, double value) {

@@ -16,12 +16,6 @@ namespace {
 
 constexpr double TWO_PI = 2 * std::numbers::pi;
 
-double num(const Json& o, const char* key, double def) {
-    if (!o.is_object()) return def;
-    auto it = o.find(key);
-    return it != o.end() && it->is_number() && std::isfinite(it->get<double>()) ? it->get<double>() : def;
-}
-
 // Four numbers of a list, with defaults.
 std::array<double, 4> four(const Json& o, const char* key, std::array<double, 4> def) {
     if (o.is_object() && o.contains(key) && o[key].is_array())
@@ -394,12 +388,12 @@ Dx7Export fmlToDX7(const Json& patch, const std::string& name) {
             o[j] = static_cast<uint8_t>(nearestRateTime(T[j]));
         }
         const Json ks = op.contains("ks") && op["ks"].is_object() ? op["ks"] : Json::object();
-        o[8] = static_cast<uint8_t>(clamp(roundHalfUp(num(ks, "bp", 60) - 21), 0, 99));
-        o[9] = static_cast<uint8_t>(clamp(roundHalfUp(num(ks, "ld", 0)), 0, 99));
-        o[10] = static_cast<uint8_t>(clamp(roundHalfUp(num(ks, "rd", 0)), 0, 99));
-        o[11] = static_cast<uint8_t>(clamp(roundHalfUp(num(ks, "lc", 0)), 0, 3));
-        o[12] = static_cast<uint8_t>(clamp(roundHalfUp(num(ks, "rc", 0)), 0, 3));
-        o[13] = static_cast<uint8_t>(clamp(roundHalfUp(num(ks, "rs", 0)), 0, 7));
+        o[8] = static_cast<uint8_t>(clamp(roundHalfUp(jsonNum(ks, "bp", 60) - 21), 0, 99));
+        o[9] = static_cast<uint8_t>(clamp(roundHalfUp(jsonNum(ks, "ld", 0)), 0, 99));
+        o[10] = static_cast<uint8_t>(clamp(roundHalfUp(jsonNum(ks, "rd", 0)), 0, 99));
+        o[11] = static_cast<uint8_t>(clamp(roundHalfUp(jsonNum(ks, "lc", 0)), 0, 3));
+        o[12] = static_cast<uint8_t>(clamp(roundHalfUp(jsonNum(ks, "rc", 0)), 0, 3));
+        o[13] = static_cast<uint8_t>(clamp(roundHalfUp(jsonNum(ks, "rs", 0)), 0, 7));
         o[14] = static_cast<uint8_t>(dx7Nearest(
             op["ams"].get<double>() * 255, [](int i) { return double(DX7_AMS[size_t(i)]); }, 3));
         o[15] = static_cast<uint8_t>(clamp(roundHalfUp(7 * op["v"].get<double>()), 0, 7));

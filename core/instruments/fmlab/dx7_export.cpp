@@ -1,5 +1,6 @@
 // DX7 export files and texts.
 #include "core/instruments/fmlab/dx7_export.hpp"
+#include "core/util/text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -9,14 +10,8 @@ namespace sv {
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string voiceName(const std::string& labName) {
-    return upper(labName.empty() ? "Sonorvale" : labName);
+    return asciiUpper(labName.empty() ? "Sonorvale" : labName);
 }
 
 // " {fit}." and, with notes, " Also: " and up to six of them.

@@ -31,10 +31,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 // The EQ's response over ±18 dB with its grid and marks.
 class EqCurve final : public QWidget {
   public:

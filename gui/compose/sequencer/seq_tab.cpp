@@ -986,7 +986,7 @@ QWidget* SeqTab::trackControl(int i, const std::string& what) const {
 }
 
 namespace {
-const RegisterTab tab{{"seq", [](Shell& shell) -> QWidget* { return new SeqTab(shell); }}};
+const RegisterTab seqTab{{"seq", [](Shell& shell) -> QWidget* { return new SeqTab(shell); }}};
 } // namespace
 
 } // namespace sv::gui

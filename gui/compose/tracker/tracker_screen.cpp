@@ -17,10 +17,6 @@ namespace {
 constexpr int PAD = 8;
 constexpr int SONG_VISIBLE = 16;
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QColor alpha(Tok t, int a) {
     QColor c = tc(t);
     c.setAlpha(a);

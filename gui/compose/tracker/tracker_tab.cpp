@@ -37,10 +37,6 @@ namespace {
 constexpr double SAVE_MS = 300;
 constexpr double ARM_MS = 4000;
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QString trackerStyle() {
     const Theme& t = Theme::instance();
     QString s = QStringLiteral(R"(
@@ -738,9 +734,9 @@ namespace {
 QWidget* buildTrackerTab(Shell& shell) {
     return new TrackerTab(shell);
 }
-const RegisterTab tab{{"tracker", buildTrackerTab}};
+const RegisterTab trackerTab{{"tracker", buildTrackerTab}};
 // The stored song is read through its normaliser before any tab uses it.
-const RegisterStart start{{"initTracker", [](Shell& s) { (void)tkFix(s.store().get(TK_KEY)); }}};
+const RegisterStart initTrackerStart{{"initTracker", [](Shell& s) { (void)tkFix(s.store().get(TK_KEY)); }}};
 } // namespace
 
 } // namespace sv::gui

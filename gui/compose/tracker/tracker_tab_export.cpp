@@ -16,10 +16,6 @@
 namespace sv::gui {
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 } // namespace
 
 void TrackerTab::exportMidi() {

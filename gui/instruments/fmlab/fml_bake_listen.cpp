@@ -32,10 +32,6 @@ QFrame* fmlModule(const QString& title, const QString& sub, QVBoxLayout*& body);
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 } // namespace
 
 // ---- Bake to wavetable ----

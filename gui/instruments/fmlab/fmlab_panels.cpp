@@ -31,10 +31,6 @@ QFrame* fmlModule(const QString& title, const QString& sub, QVBoxLayout*& body);
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QDoubleSpinBox* spin(QWidget* parent, double lo, double hi, double step, int decimals) {
     auto* s = new QDoubleSpinBox(parent);
     s->setRange(lo, hi);

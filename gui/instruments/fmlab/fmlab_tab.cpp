@@ -49,10 +49,6 @@ namespace sv::gui {
 
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 QString tabStyle() {
     const Theme& t = Theme::instance();
     return QStringLiteral(
@@ -676,13 +672,13 @@ QWidget* buildFmlTab(Shell& shell) {
     return new FmlTab(shell, mainSynthPort());
 }
 
-const RegisterTab tab{{"fmlab", buildFmlTab}};
-const RegisterStart start{{"initFMLab", [](Shell& s) {
-                               // A broken stored patch fails here, not in the tab.
-                               const Json p = s.store().get(KEY_FMLAB, nullptr);
-                               if (!p.is_null() && !p.is_object())
-                                   throw std::runtime_error("stored FM Lab patch is not an object");
-                           }}};
+const RegisterTab fmlabTab{{"fmlab", buildFmlTab}};
+const RegisterStart initFMLabStart{{"initFMLab", [](Shell& s) {
+                                        // A broken stored patch fails here, not in the tab.
+                                        const Json p = s.store().get(KEY_FMLAB, nullptr);
+                                        if (!p.is_null() && !p.is_object())
+                                            throw std::runtime_error("stored FM Lab patch is not an object");
+                                    }}};
 } // namespace
 
 } // namespace sv::gui
