@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace drums_cli_test {
 
 struct CliRun {
     int code;
@@ -136,4 +136,4 @@ TEST(DrumsCli, RendersTheStoredPatternWithItsHitsOnTheGrid) {
     EXPECT_NE(r.err.find("--cycles"), std::string::npos);
 }
 
-} // namespace
+} // namespace drums_cli_test

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace dx7_cli_test {
 
 struct CliRun {
     int code;
@@ -168,4 +168,4 @@ TEST(Dx7Cli, ExportedBankPassesAStandardSysExReaderAndReimports) {
     EXPECT_NE(list.out.find("\n5  TWO OP\n"), std::string::npos) << list.out;
 }
 
-} // namespace
+} // namespace dx7_cli_test

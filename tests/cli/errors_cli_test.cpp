@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace errors_cli_test {
 
 struct CliRun {
     int code = -1;
@@ -41,8 +41,6 @@ CliRun cli(const Folder& f, const std::string& args) {
     r.err.assign(std::istreambuf_iterator<char>(in), {});
     return r;
 }
-
-} // namespace
 
 TEST(CliErrors, EveryGroupReportsFailuresTheSameWay) {
     Folder f;
@@ -82,3 +80,5 @@ TEST(CliErrors, SuccessPrintsNoError) {
     EXPECT_EQ(r.out, "0.5\n");
     EXPECT_EQ(r.err, "");
 }
+
+} // namespace errors_cli_test

@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace export_cli_test {
 
 struct CliRun {
     int code;
@@ -178,4 +178,4 @@ TEST(ExportCli, SongFromTheStoreAndItsRefusals) {
     }
 }
 
-} // namespace
+} // namespace export_cli_test

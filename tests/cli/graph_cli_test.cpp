@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace graph_cli_test {
 
 struct CliRun {
     int code;
@@ -96,4 +96,4 @@ TEST(GraphCli, AnUnknownProcessorIsNamed) {
     EXPECT_FALSE(fs::exists(dir.path / "bad.wav"));
 }
 
-} // namespace
+} // namespace graph_cli_test

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace helper_cli_test {
 
 struct CliRun {
     int code;
@@ -129,4 +129,4 @@ TEST(HelperCli, ErrorsSayWhy) {
     }
 }
 
-} // namespace
+} // namespace helper_cli_test

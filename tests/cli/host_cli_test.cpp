@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace host_cli_test {
 
 struct Run {
     int code;
@@ -39,8 +39,6 @@ struct Dir {
     Dir() { fs::create_directories(path); }
     ~Dir() { fs::remove_all(path); }
 };
-
-} // namespace
 
 TEST(CliHost, SaveFileThroughTheStandInDialog) {
     Dir d;
@@ -79,3 +77,5 @@ TEST(CliHost, FoldersAreOverridable) {
     auto loc = cli("--exe-dir " + d.path.string() + " host loc_list");
     EXPECT_EQ(loc.out, "[]\n");
 }
+
+} // namespace host_cli_test

@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace loudness_cli_test {
 
 struct CliRun {
     int code;
@@ -100,4 +100,4 @@ TEST(LoudnessCli, BadFilesGiveAClearError) {
     }
 }
 
-} // namespace
+} // namespace loudness_cli_test

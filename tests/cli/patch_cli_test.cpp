@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sys/wait.h>
 
-namespace {
+namespace patch_cli_test {
 
 struct CliRun {
     int status;
@@ -126,4 +126,4 @@ TEST(PatchCli, SanitizeMutateAndMorph) {
     EXPECT_EQ(half["filter"]["type"], "svf");
 }
 
-} // namespace
+} // namespace patch_cli_test

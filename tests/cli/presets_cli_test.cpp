@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 
-namespace {
+namespace presets_cli_test {
 
 TEST(PresetsCli, ListsNamesWithCategories) {
     const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli presets";
@@ -31,4 +31,4 @@ TEST(PresetsCli, ListsNamesWithCategories) {
         EXPECT_FALSE(e.contains("patch"));
 }
 
-} // namespace
+} // namespace presets_cli_test

@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace render_note_cli_test {
 
 struct CliRun {
     int code;
@@ -201,4 +201,4 @@ TEST(RenderNoteCli, RejectsBadInputWithAMessage) {
     EXPECT_FALSE(fs::exists(d.path / "x.wav"));
 }
 
-} // namespace
+} // namespace render_note_cli_test

@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace resynth_cli_test {
 
 struct CliRun {
     int code;
@@ -80,4 +80,4 @@ TEST(ResynthCli, RefusalsAndBadInputExitWithOne) {
     EXPECT_NE(cli("resynth x.wav --frames 3").code, 0);
 }
 
-} // namespace
+} // namespace resynth_cli_test

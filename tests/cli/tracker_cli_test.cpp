@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace tracker_cli_test {
 
 struct CliRun {
     int code;
@@ -39,8 +39,6 @@ CliRun cli(const TempDir& d, const std::string& args) {
     const int status = std::system(cmd.c_str());
     return {WEXITSTATUS(status), slurp(out), slurp(err)};
 }
-
-} // namespace
 
 TEST(TrackerCli, DemoThenExportMidiMatchesTheTab) {
     TempDir d;
@@ -72,3 +70,5 @@ TEST(TrackerCli, ImportHelperUsesTheStoredLoop) {
     EXPECT_NE(j["message"].get<std::string>().find("Imported the Producer Helper loop: "), std::string::npos);
     EXPECT_GE(j["tracks"].get<int>(), 3); // at least the chord voices
 }
+
+} // namespace tracker_cli_test

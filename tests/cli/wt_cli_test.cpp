@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace wt_cli_test {
 
 struct CliRun {
     int code;
@@ -118,4 +118,4 @@ TEST_F(WtCli, RefusesTooShortFilesAndUnknownTables) {
     EXPECT_FALSE(fs::exists(dir / "x.wav"));
 }
 
-} // namespace
+} // namespace wt_cli_test

@@ -28,13 +28,12 @@ TEST(OpenUrl, OnlyWebMailAndTelephoneAddresses) {
     EXPECT_FALSE(openUrl(Json{{"url", 5}}, [](const std::string&) { return true; }).ok);
 }
 
-namespace {
+namespace components_test {
 struct FakeWindow : WindowControl {
     bool full = false;
     bool isFullscreen() const override { return full; }
     void setFullscreen(bool on) override { full = on; }
 };
-} // namespace
 
 TEST(WindowComponent, ActsOnTheMainWindowOnly) {
     FakeWindow w;
@@ -72,3 +71,5 @@ TEST(AppOptions, ParsesTheProgramsOptions) {
     EXPECT_EQ(parseAppOptions({"--tab"}, nullptr).error, "--tab needs a value");
     EXPECT_EQ(parseAppOptions({"--bogus"}, nullptr).error, "unknown option: --bogus");
 }
+
+} // namespace components_test

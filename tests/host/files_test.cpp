@@ -11,7 +11,7 @@
 namespace fs = std::filesystem;
 using namespace sv::host;
 
-namespace {
+namespace files_test {
 
 struct Folders {
     fs::path root;
@@ -36,8 +36,6 @@ struct Folders {
         return ss.str();
     }
 };
-
-} // namespace
 
 TEST(DiagSave, FiltersTheName) {
     struct Case {
@@ -169,3 +167,5 @@ TEST(LocList, MissingFolderAnswersEmptyArray) {
     none.exePath.clear();
     EXPECT_EQ(locList(none), Json::array());
 }
+
+} // namespace files_test

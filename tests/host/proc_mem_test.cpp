@@ -5,9 +5,9 @@
 
 using namespace sv::host;
 
-namespace {
+namespace proc_mem_test {
+
 constexpr uint64_t MB = 1048576;
-}
 
 TEST(ProcMem, HostAndOneChild) {
     // 1.04 MB + 1.04 MB: the total rounds the sum (2.1), not the sum of rounded values (2.0).
@@ -66,3 +66,5 @@ TEST(ProcMem, SystemSnapshotFindsThisProcess) {
     EXPECT_GT(a["appMB"].get<double>(), 0.0);
     EXPECT_GE(a["totalMB"].get<double>(), a["appMB"].get<double>());
 }
+
+} // namespace proc_mem_test

@@ -12,7 +12,7 @@
 namespace fs = std::filesystem;
 using namespace sv::host;
 
-namespace {
+namespace save_file_test {
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -31,8 +31,6 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
     static inline int counter = 0;
 };
-
-} // namespace
 
 TEST(SaveFile, SuggestedNameAndFilter) {
     struct Case {
@@ -121,3 +119,5 @@ TEST(SaveFile, UnwritablePathFailsWithTheSystemText) {
     EXPECT_FALSE(a.ok);
     EXPECT_EQ(a.error, "No such file or directory");
 }
+
+} // namespace save_file_test

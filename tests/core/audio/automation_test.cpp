@@ -10,7 +10,7 @@
 #include <functional>
 
 namespace sv {
-namespace {
+namespace automation_test {
 
 constexpr double RATE = 1000; // 1 ms per frame keeps the expected values readable
 
@@ -162,5 +162,5 @@ TEST(Automation, SumsAudioInputsWithTheAutomatedValue) {
     EXPECT_FLOAT_EQ(b.channel(0)[10], 0.75f);
 }
 
-} // namespace
+} // namespace automation_test
 } // namespace sv

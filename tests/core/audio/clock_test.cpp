@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace clock_test {
 
 // The audio clock follows the loop's time here (as a running device does).
 struct Fixture {
@@ -177,5 +177,5 @@ TEST(Sound, DriveCurveAndMeterText) {
     EXPECT_EQ(m.fill(), 0);
 }
 
-} // namespace
+} // namespace clock_test
 } // namespace sv

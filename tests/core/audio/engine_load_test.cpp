@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace engine_load_test {
 
 TEST(RenderLoad, AveragesBusyTimeOverBufferTimeAndCountsLateBuffers) {
     RenderLoad load;
@@ -80,5 +80,5 @@ TEST(EngineLoad, LinePrefersTheMeasurement) {
     EXPECT_EQ(engineLoadLine(est, f, 4.4), "3 voices \u00b7 measured 37% \u00b7 this patch \u2248 4 units per note");
 }
 
-} // namespace
+} // namespace engine_load_test
 } // namespace sv

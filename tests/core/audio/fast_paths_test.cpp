@@ -15,7 +15,7 @@
 #include <functional>
 
 namespace sv {
-namespace {
+namespace fast_paths_test {
 
 constexpr double RATE = 48000;
 constexpr int FRAMES = 4096;
@@ -135,5 +135,5 @@ TEST(FastPaths, HeldParameterFollowsEventsAddedWhileRendering) {
         EXPECT_FLOAT_EQ(y[p.frame], p.value) << "frame " << p.frame;
 }
 
-} // namespace
+} // namespace fast_paths_test
 } // namespace sv

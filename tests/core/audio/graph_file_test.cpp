@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace graph_file_test {
 
 TEST(GraphFile, RendersTheDescribedGraph) {
     const Json doc = parseJson(R"({ "sampleRate": 8000, "channels": 2, "duration": 1.0,
@@ -58,5 +58,5 @@ TEST(GraphFile, ProblemsAreReportedWithTheNodeId) {
     }
 }
 
-} // namespace
+} // namespace graph_file_test
 } // namespace sv

@@ -12,7 +12,7 @@
 #include <optional>
 
 namespace sv {
-namespace {
+namespace handoff_test {
 
 // Counts the numbered messages it receives and how many arrived out of order.
 class SequenceProbe final : public Processor {
@@ -85,5 +85,5 @@ TEST(OfflineHandOff, EditsKeepTheirOrderWhileARenderEnds) {
     EXPECT_EQ(lost, 0);
 }
 
-} // namespace
+} // namespace handoff_test
 } // namespace sv

@@ -25,7 +25,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace nodes_test {
 
 constexpr double PI = std::numbers::pi;
 
@@ -543,5 +543,5 @@ TEST(ScheduledSource, StartBetweenSamplesPlaysFromThatInstant) {
     }
 }
 
-} // namespace
+} // namespace nodes_test
 } // namespace sv

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_add_test {
 
 using test::ParamValues;
 constexpr double SR = 48000;
@@ -131,5 +131,5 @@ TEST(ProcAdd, MessagesWithoutFramesAreNotPayloads) {
     EXPECT_EQ(static_cast<AddOsc::FramesPayload*>(p.get())->frames.count, 1);
 }
 
-} // namespace
+} // namespace proc_add_test
 } // namespace sv

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_effects_test {
 
 using namespace sv::test;
 constexpr double SR = 48000;
@@ -185,5 +185,5 @@ TEST(PhaserKernel, FeedbackShapesTheSoundInsteadOfMutingIt) {
     EXPECT_GT(e1, 2 * e0);
 }
 
-} // namespace
+} // namespace proc_effects_test
 } // namespace sv

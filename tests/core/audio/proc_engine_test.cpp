@@ -13,7 +13,7 @@
 #include <thread>
 
 namespace sv {
-namespace {
+namespace proc_engine_test {
 
 std::span<const float> chan(const AudioBuffer& b, int c) {
     return {b.channel(c), static_cast<size_t>(b.length())};
@@ -163,5 +163,5 @@ TEST(ProcEngine, FiltersRingOnAfterTheirSourceStops) {
     EXPECT_GT(tail, 0.05); // it keeps whistling once the oscillator has gone quiet
 }
 
-} // namespace
+} // namespace proc_engine_test
 } // namespace sv

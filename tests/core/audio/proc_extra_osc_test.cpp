@@ -13,7 +13,7 @@
 #include <set>
 
 namespace sv {
-namespace {
+namespace proc_extra_osc_test {
 
 using test::ParamValues;
 
@@ -260,5 +260,5 @@ TEST(NoiseColours, CrackleClicksNearTheEndStayInsideTheBuffer) {
     }
 }
 
-} // namespace
+} // namespace proc_extra_osc_test
 } // namespace sv

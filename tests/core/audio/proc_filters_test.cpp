@@ -11,7 +11,7 @@
 #include <limits>
 
 namespace sv {
-namespace {
+namespace proc_filters_test {
 
 using test::ParamValues;
 using cplx = std::complex<double>;
@@ -230,11 +230,11 @@ TEST(ProcComb, RingsAtTheTunedPitchWhateverTheDamping) {
     }
 }
 
-} // namespace
+} // namespace proc_filters_test
 } // namespace sv
 
 namespace sv {
-namespace {
+namespace proc_filters_test {
 
 TEST(ProcFilterCurve, LadderAndCombDisplayShapes) {
     // No resonance: LP24 is -12 dB at the cutoff and falls 24 dB an octave far above it.
@@ -254,11 +254,11 @@ TEST(ProcFilterCurve, LadderAndCombDisplayShapes) {
     EXPECT_NEAR(combCurve(10, 48, 60), 0.6 / (1 - 0.96), 1e-9); // pitch and feedback clamped
 }
 
-} // namespace
+} // namespace proc_filters_test
 } // namespace sv
 
 namespace sv {
-namespace {
+namespace proc_filters_test {
 
 // A modulation input gone bad must not poison a filter's state.
 template <class K> void staysFiniteWithNanCutoff(const typename K::Options& o) {
@@ -283,11 +283,11 @@ TEST(ProcFilters, NanCutoffNeverPoisonsTheState) {
     staysFiniteWithNanCutoff<Comb>({});
 }
 
-} // namespace
+} // namespace proc_filters_test
 } // namespace sv
 
 namespace sv {
-namespace {
+namespace proc_filters_test {
 
 TEST(ProcVcf, SweptCutoffTracksTheExactCoefficient) {
     // A cutoff swept 200 Hz -> 8 kHz in one second: coefficients interpolated between every
@@ -323,5 +323,5 @@ TEST(ProcVcf, SweptCutoffTracksTheExactCoefficient) {
     EXPECT_LT(10 * std::log10(err / sig), -60); // no steps at block edges, no audible error
 }
 
-} // namespace
+} // namespace proc_filters_test
 } // namespace sv

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_fmx_test {
 
 using test::ParamValues;
 constexpr double SR = 48000;
@@ -205,5 +205,5 @@ TEST(ProcFmx, OversamplingKeepsHighNotesClean) {
     EXPECT_LT(alias[1], alias[0] * 0.5);
 }
 
-} // namespace
+} // namespace proc_fmx_test
 } // namespace sv

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_lifecycle_test {
 
 constexpr double RATE = 48000;
 constexpr int Q = RENDER_QUANTUM;
@@ -122,5 +122,5 @@ TEST(ProcLifecycle, OptionsAreReadDefensively) {
     EXPECT_FALSE(Cap::Options::fromJson(Json{{"kw", kw}}).kw.has_value());
 }
 
-} // namespace
+} // namespace proc_lifecycle_test
 } // namespace sv

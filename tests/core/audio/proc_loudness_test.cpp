@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_loudness_test {
 
 TEST(ProcLoudness, KWeightingAt48kMatchesTheReferenceFilters) {
     const KwCoefs k = kwCoefs(48000);
@@ -160,5 +160,5 @@ TEST(ProcLoud, AgreesWithTheBufferMeasurementOnNoise) {
     EXPECT_NEAR(reps.back().i, measureLoudness(buf, sr).I, 0.05);
 }
 
-} // namespace
+} // namespace proc_loudness_test
 } // namespace sv

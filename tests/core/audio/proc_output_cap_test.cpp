@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_output_cap_test {
 
 TEST(ProcOutputCap, SettingsKeepOnlyTheThreeLevels) {
     struct Case {
@@ -79,5 +79,5 @@ TEST(ProcOutputCap, TurnsALoudBusDownAndSwitchesOutWithoutItsDelay) {
     EXPECT_LT(capped, 0.5f * peak);
 }
 
-} // namespace
+} // namespace proc_output_cap_test
 } // namespace sv

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace proc_phys_test {
 
 using test::ParamValues;
 constexpr double SR = 48000;
@@ -170,5 +170,5 @@ TEST(ProcPhys, DelayLineHoldsTwentyHertzAtEveryRate) {
     EXPECT_LT(std::abs(cents(f, 100)), 5.0) << f;
 }
 
-} // namespace
+} // namespace proc_phys_test
 } // namespace sv

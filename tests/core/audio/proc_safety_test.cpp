@@ -18,7 +18,7 @@
 #include <limits>
 
 namespace sv {
-namespace {
+namespace proc_safety_test {
 
 using test::Chans;
 using test::ParamValues;
@@ -363,5 +363,5 @@ TEST(ProcClean, InvalidSamplesBecomeSilenceAndAreCounted) {
     }
 }
 
-} // namespace
+} // namespace proc_safety_test
 } // namespace sv

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace sv {
-namespace {
+namespace proc_va_test {
 
 using test::ParamValues;
 
@@ -141,5 +141,5 @@ TEST(ProcVa, SubAddsASquareOneOctaveDown) {
     EXPECT_LT(test::amplitudeAt(out[0], 1600, sr, 0, 48000) / pan, 0.01);
 }
 
-} // namespace
+} // namespace proc_va_test
 } // namespace sv

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace sv {
-namespace {
+namespace proc_wt_test {
 
 using test::ParamValues;
 
@@ -88,5 +88,5 @@ TEST(ProcWt, OuterCopiesChooseTheirOwnLevel) {
     EXPECT_EQ(WT_LIMITS[static_cast<size_t>(osc.level(2))], 8);
 }
 
-} // namespace
+} // namespace proc_wt_test
 } // namespace sv

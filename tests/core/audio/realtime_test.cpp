@@ -14,7 +14,7 @@
 #include <thread>
 
 namespace sv {
-namespace {
+namespace realtime_test {
 
 TEST(RealtimeContext, NullDeviceCapturesWhatPlays) {
     const auto path = std::filesystem::temp_directory_path() / "sv_capture_test.wav";
@@ -75,11 +75,11 @@ TEST(RealtimeContext, MeasuresRenderLoadOfTheNullDevice) {
     EXPECT_EQ(ctx.renderLoad().take().blocks, 0) << "take() starts a fresh period";
 }
 
-} // namespace
+} // namespace realtime_test
 } // namespace sv
 
 namespace sv {
-namespace {
+namespace realtime_test {
 
 // More edits than the queue holds, posted while the context is suspended, must not block the
 // control thread; once resumed they have all landed, in order (one edge is left).
@@ -122,5 +122,5 @@ TEST(RealtimeContext, ASuspendedContextNeverBlocksTheControlThread) {
     std::filesystem::remove(path);
 }
 
-} // namespace
+} // namespace realtime_test
 } // namespace sv

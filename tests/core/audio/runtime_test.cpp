@@ -24,19 +24,19 @@
 #include <new>
 #include <optional>
 
-namespace {
+namespace sv::runtime_test {
 std::atomic<long> renderAllocs{0};
 std::atomic<long> renderFrees{0};
-} // namespace
+} // namespace sv::runtime_test
 
 // Counts what the render thread allocates or frees in this test binary.
 void* operator new(std::size_t n) {
-    if (sv::renderThreadFlag()) renderAllocs.fetch_add(1, std::memory_order_relaxed);
+    if (sv::renderThreadFlag()) sv::runtime_test::renderAllocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept {
-    if (p && sv::renderThreadFlag()) renderFrees.fetch_add(1, std::memory_order_relaxed);
+    if (p && sv::renderThreadFlag()) sv::runtime_test::renderFrees.fetch_add(1, std::memory_order_relaxed);
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
@@ -44,7 +44,7 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 namespace sv {
-namespace {
+namespace runtime_test {
 
 // Scales its input by "amount" plus an offset set by message; reports its peak when asked.
 class TestGain final : public Processor {
@@ -339,11 +339,11 @@ TEST(Lifetimes, FinishedVoicesAreReclaimed) {
     EXPECT_EQ(ctx.result().channel(0)[static_cast<int64_t>(rate * 3.5)], 0);
 }
 
-} // namespace
+} // namespace runtime_test
 } // namespace sv
 
 namespace sv {
-namespace {
+namespace runtime_test {
 
 TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
     const double rate = 12800;
@@ -371,13 +371,13 @@ TEST(Lifetimes, SleepingPartsWakeOnTimeAndOnEdits) {
     EXPECT_FLOAT_EQ(out[static_cast<int>(rate * 0.5)], 1.25f);
 }
 
-} // namespace
+} // namespace runtime_test
 } // namespace sv
 
 #include "core/audio/engine/shared_tables.hpp"
 
 namespace sv {
-namespace {
+namespace runtime_test {
 
 TEST(SharedTables, BuiltOncePerKey) {
     int builds = 0;
@@ -393,14 +393,14 @@ TEST(SharedTables, BuiltOncePerKey) {
     EXPECT_EQ(builds, 2);
 }
 
-} // namespace
+} // namespace runtime_test
 } // namespace sv
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
 
 namespace sv {
-namespace {
+namespace runtime_test {
 
 // Records the floating-point mode of the thread that renders it.
 class ModeProbe final : public Processor {
@@ -447,12 +447,12 @@ TEST(RealTimeRules, OfflineRendersFlushDenormalsOnTheirWorker) {
     EXPECT_EQ(_mm_getcsr(), before);
 }
 
-} // namespace
+} // namespace runtime_test
 } // namespace sv
 #endif
 
 namespace sv {
-namespace {
+namespace runtime_test {
 
 // The physical, additive and FM-matrix oscillators, with spectra and FM patches swapped in while
 // they play: the render thread takes the new records and hands the old ones back, never freeing.
@@ -537,5 +537,5 @@ TEST(RealTimeRules, NoRenderThreadAllocationFromWavetableWestCoastAndChip) {
     EXPECT_GT(energy, 1);
 }
 
-} // namespace
+} // namespace runtime_test
 } // namespace sv

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace sound_cap_test {
 
 TEST(Sound, TheLiveChainEndsInTheOutputCap) {
     registerDspProcessors();
@@ -41,5 +41,5 @@ TEST(Sound, TheLiveChainEndsInTheOutputCap) {
     EXPECT_DOUBLE_EQ(sound.ocapLatency(), 480 / 48000.0);
 }
 
-} // namespace
+} // namespace sound_cap_test
 } // namespace sv

@@ -11,7 +11,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace wavetable_test {
 
 constexpr double PI = std::numbers::pi;
 
@@ -271,5 +271,5 @@ TEST(PhaseDistortion, AtDcwZeroTheBentWavesArePureSinesAndResoWavesKeepTheirWind
     EXPECT_EQ(f.im, s.im);
 }
 
-} // namespace
+} // namespace wavetable_test
 } // namespace sv

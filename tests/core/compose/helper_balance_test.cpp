@@ -10,7 +10,7 @@
 #include <cstdio>
 
 namespace sv {
-namespace {
+namespace helper_balance_test {
 
 // Integrated loudness (LUFS) of the music of one part played alone.
 double partLevelDb(const HpState& hp, const std::string& part) {
@@ -67,5 +67,5 @@ TEST(HelperBalance, DefaultPartsSitTogetherAtTheDefaultMix) {
     EXPECT_GT(db["melody"], db["chords"] - 2); // the lead is not buried under its accompaniment
 }
 
-} // namespace
+} // namespace helper_balance_test
 } // namespace sv

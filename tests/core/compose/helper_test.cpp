@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace helper_test {
 
 HpState key(const std::string& root, const std::string& scale, bool sev = false) {
     HpState s = normalizeHp({{"root", root}, {"scale", scale}, {"sev", sev}});
@@ -496,5 +496,5 @@ TEST(HelperDrums, VaryFillLoadAndClear) {
     EXPECT_EQ(dmClear().status, "Cleared. Add a few hits, then press Complete.");
 }
 
-} // namespace
+} // namespace helper_test
 } // namespace sv

@@ -10,7 +10,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace mixer_test {
 
 TEST(Mixer, DefaultsWhenNothingStored) {
     const MixSettings m = normalizeMix(nullptr);
@@ -122,5 +122,5 @@ TEST(Mixer, MeterReadingAndText) {
     EXPECT_NEAR(readMeter(*mx.ch[3].analyser).rms, 0, 1e-9);
 }
 
-} // namespace
+} // namespace mixer_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace render_test {
 
 HpState loopState() {
     HpState hp = normalizeHp(Json::object());
@@ -173,5 +173,5 @@ TEST(SceneExport, LoopAndSongJobs) {
     EXPECT_EQ(wavFileName(*s), "sonorvale-A-122bpm-song.wav");
 }
 
-} // namespace
+} // namespace render_test
 } // namespace sv

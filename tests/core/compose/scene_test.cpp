@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace scene_test {
 
 Chord C(const char* root, const char* sym) {
     return *mkChord(root, sym);
@@ -426,5 +426,5 @@ TEST(HelperState, RepairAndDefaults) {
     ASSERT_EQ(sc.voicings.size(), 1u); // the tonic alone
 }
 
-} // namespace
+} // namespace scene_test
 } // namespace sv

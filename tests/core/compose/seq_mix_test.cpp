@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace seq_mix_test {
 
 SqLane laneWith(int n, std::initializer_list<std::pair<int, double>> vals, bool smooth = true) {
     SqLane l;
@@ -316,11 +316,11 @@ TEST(SeqRender, DrumsAndTooLong) {
     EXPECT_EQ(tooLong.code, "too_long");
 }
 
-} // namespace
+} // namespace seq_mix_test
 } // namespace sv
 
 namespace sv {
-namespace {
+namespace seq_mix_test {
 
 TEST(SeqStudio, EqAndLanesTravelSendsStayBehind) {
     SqDoc d = seqDefaults();
@@ -364,5 +364,5 @@ TEST(SeqStudio, EqAndLanesTravelSendsStayBehind) {
     EXPECT_EQ(mo.vol, 0.8);
 }
 
-} // namespace
+} // namespace seq_mix_test
 } // namespace sv

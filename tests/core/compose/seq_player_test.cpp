@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace seq_player_test {
 
 struct Ev {
     std::string what; // "drum", "on", "off", "glide", "midi"
@@ -413,5 +413,5 @@ TEST(SeqPlayer, MidiNotesMapToDrumVoices) {
     EXPECT_EQ(sqDrumForMidi(20), DS_VOICES[size_t(mod(20 - 36, 14))].key);
 }
 
-} // namespace
+} // namespace seq_player_test
 } // namespace sv

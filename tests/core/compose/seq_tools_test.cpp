@@ -7,7 +7,7 @@
 #include <algorithm>
 
 namespace sv {
-namespace {
+namespace seq_tools_test {
 
 TEST(SeqModel, DefaultsAndLoadingRepairs) {
     const SqDoc d = seqDefaults();
@@ -223,5 +223,5 @@ TEST(SeqTools, GeneratorsStayInTheirRules) {
         EXPECT_LE(std::abs(n.n), 2);
 }
 
-} // namespace
+} // namespace seq_tools_test
 } // namespace sv

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 namespace sv {
-namespace {
+namespace smf_test {
 
 Bytes B(std::initializer_list<int> v) {
     Bytes b;
@@ -156,5 +156,5 @@ TEST(Smf, DrumLanesVelocitiesAndNotesHeld) {
     EXPECT_TRUE(contains(d, B({0x91, 0, 127})));
 }
 
-} // namespace
+} // namespace smf_test
 } // namespace sv

@@ -7,7 +7,7 @@
 
 using namespace sv;
 
-namespace {
+namespace tracker_editor_test {
 
 struct Fixture {
     double now = 1000;
@@ -31,8 +31,6 @@ struct Fixture {
 TkKey k(const std::string& key, bool ctrl = false, bool alt = false, bool shift = false) {
     return {key, ctrl, alt, shift};
 }
-
-} // namespace
 
 TEST(TrackerKeys, PrecedenceTable) {
     struct Case {
@@ -393,3 +391,5 @@ TEST(TrackerEditor, SelectAllCopyPaste) {
     f.ed.setBpm("400");
     EXPECT_EQ(f.ed.doc.bpm, 255);
 }
+
+} // namespace tracker_editor_test

@@ -8,7 +8,7 @@
 
 using namespace sv;
 
-namespace {
+namespace tracker_engine_test {
 
 constexpr double DUR = 1.0; // one tick per second keeps times equal to tick numbers
 
@@ -52,8 +52,6 @@ std::vector<int> onNotes(const std::vector<TkSinkCall>& calls) {
         if (c.what == "on") n.push_back(int(std::lround(c.note)));
     return n;
 }
-
-} // namespace
 
 TEST(TrackerEngine, GroovesSetRowLengths) {
     struct Case {
@@ -340,3 +338,5 @@ TEST(TrackerEngine, DelayAndRetrigger) {
     EXPECT_NEAR(vel[2], vel[1] * 0.5, 1e-9);
     EXPECT_NEAR(vel[3], vel[1] * 0.1, 1e-9); // never below a tenth
 }
+
+} // namespace tracker_engine_test

@@ -13,7 +13,7 @@
 using namespace sv;
 namespace fs = std::filesystem;
 
-namespace {
+namespace tracker_ops_test {
 
 HpState helperLoop(double swing, int chords) {
     HpState hp = normalizeHp(Json::object());
@@ -41,8 +41,6 @@ std::string slurp(const fs::path& p) {
     std::ifstream f(p);
     return {std::istreambuf_iterator<char>(f), {}};
 }
-
-} // namespace
 
 TEST(TrackerDemo, SongShapeAndReport) {
     const auto d = tkDemo(16);
@@ -207,3 +205,5 @@ TEST(TrackerPractice, LessonsPassOnTheDocument) {
     for (size_t i = 0; i < 9; ++i)
         EXPECT_TRUE(ok[i]) << TK_LESSONS[i].title;
 }
+
+} // namespace tracker_ops_test

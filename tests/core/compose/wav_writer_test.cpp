@@ -8,7 +8,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace wav_writer_test {
 
 int16_t sampleAt(const Bytes& b, size_t frame, int ch) {
     const size_t at = 44 + frame * 4 + size_t(ch) * 2;
@@ -185,5 +185,5 @@ TEST(HqExport, RatesAtOrNearStandardUnchangedOthersResampled) {
     EXPECT_NEAR(midRmsDb(*r), 20 * std::log10(0.5 / std::sqrt(2.0)), 0.05);
 }
 
-} // namespace
+} // namespace wav_writer_test
 } // namespace sv

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace add_phys_edit_test {
 
 TEST(AddPhysEdit, ReadOuts) {
     struct Case {
@@ -176,5 +176,5 @@ TEST(AddPhysEdit, ResynthSweepRules) {
     EXPECT_EQ(off.mods[0].src, "none");
 }
 
-} // namespace
+} // namespace add_phys_edit_test
 } // namespace sv

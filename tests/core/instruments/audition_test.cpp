@@ -7,7 +7,7 @@
 #include <map>
 
 namespace sv {
-namespace {
+namespace audition_test {
 
 using Steps = std::map<int, std::vector<AuditionNote>>;
 
@@ -98,5 +98,5 @@ TEST(Audition, StepSecondsFromTempoWithinLimits) {
         EXPECT_DOUBLE_EQ(auditionStepSeconds(c.bpm), c.seconds) << c.bpm;
 }
 
-} // namespace
+} // namespace audition_test
 } // namespace sv

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace controls_test {
 
 TEST(LogSlider, EndsMiddleAndRoundTrip) {
     EXPECT_DOUBLE_EQ(logSliderValue(0, 30, 18000), 30);
@@ -198,5 +198,5 @@ TEST(Browser, EachPatchShowsOnceUnderItsFirstCategory) {
     EXPECT_EQ(emptyBrowserText(false), "No patches match.");
 }
 
-} // namespace
+} // namespace controls_test
 } // namespace sv

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace drum_kit_state_test {
 
 TEST(DrumKitState, StartsFromStoreOrClassic) {
     DrumKitState none;
@@ -177,5 +177,5 @@ TEST(DrumGrooves, StepsRollsAndTempo) {
     EXPECT_TRUE(dsGrooveStep(roll, 1).empty());
 }
 
-} // namespace
+} // namespace drum_kit_state_test
 } // namespace sv

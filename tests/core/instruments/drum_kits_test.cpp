@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace drum_kits_test {
 
 using namespace drumtest;
 
@@ -217,5 +217,5 @@ TEST(DrumGenre, KitForCatalogueEntries) {
     EXPECT_FALSE(dsGenreKit("", "Rock & pop").has_value());
 }
 
-} // namespace
+} // namespace drum_kits_test
 } // namespace sv

@@ -12,7 +12,7 @@
 using namespace sv;
 using namespace sv::drumtest;
 
-namespace {
+namespace drum_seq_test {
 
 DsqStep stepWith(double v = 0.9, const std::string& c = "", int r = 1, int n = 0, double p = 1) {
     DsqStep s;
@@ -27,8 +27,6 @@ DsqStep stepWith(double v = 0.9, const std::string& c = "", int r = 1, int n = 0
 void put(DsqPattern& p, const std::string& key, int i, const DsqStep& s) {
     dsqEnsure(p, key, i) = s;
 }
-
-} // namespace
 
 TEST(DrumSeq, ConditionsFollowTheCycle) {
     struct Case {
@@ -366,8 +364,6 @@ TEST(DrumSeq, ShownRowsAndCellTexts) {
     EXPECT_EQ(dsqPages(24), (std::vector<std::string>{"1\u201316", "17\u201324"}));
 }
 
-namespace {
-
 // A clock on a manual loop whose audio time is the loop's time.
 struct ClockBench {
     ManualLoop loop;
@@ -383,8 +379,6 @@ struct ClockBench {
         player->onHit = [this](const DsqPlayed& h) { hits.push_back(h); };
     }
 };
-
-} // namespace
 
 TEST(DrumSeq, ClockPlaysCyclesSwingAndSwitchesPatternAtTheNextStep) {
     ClockBench b;
@@ -521,3 +515,5 @@ TEST(DrumSeq, RenderDrawsChanceFromTheSeedAndCyclesConditions) {
     EXPECT_GT(count(a, "kick"), 0);
     EXPECT_LT(count(a, "kick"), 8);
 }
+
+} // namespace drum_seq_test

@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 namespace sv {
-namespace {
+namespace drum_synthesis_test {
 
 using namespace drumtest;
 
@@ -335,5 +335,5 @@ TEST(DrumFallback, UnknownModelOrMissingVoicePlaysClassic) {
     }
 }
 
-} // namespace
+} // namespace drum_synthesis_test
 } // namespace sv

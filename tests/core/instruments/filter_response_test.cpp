@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace filter_response_test {
 
 constexpr int N = 200;
 
@@ -68,5 +68,5 @@ TEST(FilterResponse, ResonancePeaksAndCombTeeth) {
     EXPECT_GT(at(formant, 800) - at(formant, 6000), 20);
 }
 
-} // namespace
+} // namespace filter_response_test
 } // namespace sv

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace fm4_texts_test {
 
 TEST(Fm4Texts, SignalDiagramFollowsTheAlgorithm) {
     struct Case {
@@ -59,5 +59,5 @@ TEST(Fm4Texts, OperatorRoles) {
         EXPECT_EQ(fm4OpRole(c.alg, c.op, c.feedback), c.want) << "algorithm " << c.alg << " OP" << c.op;
 }
 
-} // namespace
+} // namespace fm4_texts_test
 } // namespace sv

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace lfo_shapes_test {
 
 TEST(LfoShapes, StartingShapesAtTellingPoints) {
     Rng rng(7);
@@ -60,5 +60,5 @@ TEST(LfoShapes, PaintingSetsThePointAndFillsTheLineFromTheLast) {
     EXPECT_EQ(paintShape(s, 5, 5, 0, 100, 4), 4) << "an empty canvas paints nothing";
 }
 
-} // namespace
+} // namespace lfo_shapes_test
 } // namespace sv

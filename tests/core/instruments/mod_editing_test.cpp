@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace mod_editing_test {
 
 std::vector<double> ds(const Mseg& m) {
     std::vector<double> out;
@@ -291,5 +291,5 @@ TEST(MsegEditing, PresetsAsListedAndKeptByTheNormaliser) {
     }
 }
 
-} // namespace
+} // namespace mod_editing_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_controller_test {
 
 struct Recorder {
     std::vector<std::string> steps;
@@ -166,5 +166,5 @@ TEST(PatchController, FavouritesAndKeyboardState) {
     EXPECT_TRUE(c.hold());
 }
 
-} // namespace
+} // namespace patch_controller_test
 } // namespace sv

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace preset_alias_test {
 
 using namespace test;
 
@@ -54,5 +54,5 @@ TEST(FactoryAliasing, NonLinearPathsStayFiftyDbClean) {
     }
 }
 
-} // namespace
+} // namespace preset_alias_test
 } // namespace sv

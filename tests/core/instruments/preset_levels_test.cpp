@@ -15,7 +15,7 @@
 #include <string_view>
 
 namespace sv {
-namespace {
+namespace preset_levels_test {
 
 using namespace test;
 
@@ -219,5 +219,5 @@ TEST(FactorySound, NylonStringRingsForACoupleOfSeconds) {
     EXPECT_LT(tapped.back(), peak - 60) << "still sounding 2 s after the release";
 }
 
-} // namespace
+} // namespace preset_levels_test
 } // namespace sv

@@ -16,7 +16,7 @@
 #include <map>
 
 namespace sv {
-namespace {
+namespace preset_render_test {
 
 constexpr double RATE = 24000; // enough for level and likeness, and keeps the table quick
 constexpr int NOTES[] = {36, 60, 84};
@@ -107,5 +107,5 @@ TEST(PresetRender, EveryPatchIsAudibleCleanInBandAndDistinct) {
         }
 }
 
-} // namespace
+} // namespace preset_render_test
 } // namespace sv

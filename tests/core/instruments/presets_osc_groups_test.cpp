@@ -8,7 +8,7 @@
 #include <algorithm>
 
 namespace sv {
-namespace {
+namespace presets_osc_groups_test {
 
 const std::vector<std::string>& cat(const std::string& name) {
     for (const auto& c : PRESET_CATS())
@@ -86,5 +86,5 @@ TEST(PresetGroups, TrimsOfTheTellingRows) {
         EXPECT_EQ(PRESETS().find(name)->trim, trim) << name;
 }
 
-} // namespace
+} // namespace presets_osc_groups_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <set>
 
 namespace sv {
-namespace {
+namespace presets_test {
 
 size_t indexOfName(std::string_view name) {
     const auto& all = PRESETS().all();
@@ -132,5 +132,5 @@ TEST(PresetTable, LaterGroupsNeverReplaceAName) {
     EXPECT_EQ(t.find("Y"), nullptr);
 }
 
-} // namespace
+} // namespace presets_test
 } // namespace sv

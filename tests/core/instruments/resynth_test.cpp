@@ -7,7 +7,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace resynth_test {
 
 constexpr double RATE = 44100;
 
@@ -82,5 +82,5 @@ TEST(Resynth, RefusesWithItsReasons) {
     }
 }
 
-} // namespace
+} // namespace resynth_test
 } // namespace sv

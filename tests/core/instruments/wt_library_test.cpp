@@ -11,7 +11,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace wt_library_test {
 
 std::vector<WtFrame> sineTable(double amp) {
     WtFrame f;
@@ -151,5 +151,5 @@ TEST(WtLibrary, ResamplingAPatchSavesItsTable) {
     setUserWavetables({});
 }
 
-} // namespace
+} // namespace wt_library_test
 } // namespace sv

@@ -5,7 +5,7 @@
 #include "store_fixture.hpp"
 
 namespace sv::test {
-namespace {
+namespace backup_test {
 
 using BackupTest = StoreTest;
 
@@ -227,5 +227,5 @@ TEST_F(BackupTest, DamagedBackupRecordsAreSkipped) {
     EXPECT_FALSE(none.add({"auto-3", 3, "a", "b", {}}));
 }
 
-} // namespace
+} // namespace backup_test
 } // namespace sv::test

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 
 namespace sv::test {
-namespace {
+namespace cli_test {
 
 struct CliRun {
     int code = -1;
@@ -178,5 +178,5 @@ TEST_F(StoreCli, OpeningADamagedDatabaseRecoversAndSaysSoOnStandardError) {
     EXPECT_EQ(run({"store", "check"}).out, "{\"ok\":true}\n");
 }
 
-} // namespace
+} // namespace cli_test
 } // namespace sv::test

@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace sv::test {
-namespace {
+namespace crash_test {
 
 // Commits {counter, mirror, blob} = i together, then reports i through the pipe; runs until killed.
 [[noreturn]] void writer(const std::filesystem::path& dir, int reportFd) {
@@ -139,5 +139,5 @@ TEST(StoreCrash, KilledRenameLeavesItemAndReferencesInStep) {
     EXPECT_GT(renamedRounds, 0); // the renamer really was renaming when killed
 }
 
-} // namespace
+} // namespace crash_test
 } // namespace sv::test

@@ -6,7 +6,7 @@
 #include "store_fixture.hpp"
 
 namespace sv::test {
-namespace {
+namespace files_ops_test {
 
 using FilesTest = StoreTest;
 
@@ -236,5 +236,5 @@ TEST_F(FilesTest, NewWavetablesNeverReplaceOneWithTheSameName) {
     EXPECT_EQ(wtFreeName(lib, long30 + "yyy"), std::string(26, 'x') + " 2");
 }
 
-} // namespace
+} // namespace files_ops_test
 } // namespace sv::test

@@ -3,7 +3,7 @@
 #include "store_fixture.hpp"
 
 namespace sv::test {
-namespace {
+namespace instruments_test {
 
 using InstrumentsTest = StoreTest;
 
@@ -75,5 +75,5 @@ TEST_F(InstrumentsTest, ListsInOrderAndFallback) {
     EXPECT_EQ(instFallback("u:Old", groups), "none");
 }
 
-} // namespace
+} // namespace instruments_test
 } // namespace sv::test

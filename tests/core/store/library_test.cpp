@@ -2,7 +2,7 @@
 #include "store_fixture.hpp"
 
 namespace sv::test {
-namespace {
+namespace library_test {
 
 using LibraryTest = StoreTest;
 
@@ -136,11 +136,11 @@ TEST(LibKinds, FilesOrderAndRegistration) {
     EXPECT_EQ(findLibKind("testkindA")->label, "Test A");
 }
 
-} // namespace
+} // namespace library_test
 } // namespace sv::test
 
 namespace sv::test {
-namespace {
+namespace library_test {
 
 TEST(PresetBarText, PluralsAndHeading) {
     struct Case {
@@ -155,5 +155,5 @@ TEST(PresetBarText, PluralsAndHeading) {
     EXPECT_EQ(presetBarHeading("preset", 0), "No saved presets yet");
 }
 
-} // namespace
+} // namespace library_test
 } // namespace sv::test

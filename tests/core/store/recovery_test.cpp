@@ -10,7 +10,7 @@
 #include <sqlite3.h>
 
 namespace sv::test {
-namespace {
+namespace recovery_test {
 
 namespace fs = std::filesystem;
 
@@ -313,5 +313,5 @@ TEST(RecoveryCheck, FullCheckReadsWithoutChanging) {
     EXPECT_EQ(readBytes(f), "plain text");
 }
 
-} // namespace
+} // namespace recovery_test
 } // namespace sv::test

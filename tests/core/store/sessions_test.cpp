@@ -5,7 +5,7 @@
 #include "store_fixture.hpp"
 
 namespace sv::test {
-namespace {
+namespace sessions_test {
 
 using SessionsTest = StoreTest;
 
@@ -105,5 +105,5 @@ TEST(SessionTime, IsoAndLocalTexts) {
     EXPECT_EQ(isoTime(1765779017123), "2025-12-15T06:10:17.123Z");
 }
 
-} // namespace
+} // namespace sessions_test
 } // namespace sv::test

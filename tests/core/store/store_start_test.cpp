@@ -5,7 +5,7 @@
 #include "store_fixture.hpp"
 
 namespace sv::test {
-namespace {
+namespace store_start_test {
 
 using StartTest = StoreTest;
 
@@ -48,5 +48,5 @@ TEST_F(StartTest, RefusedWriteIsNotReportedAsSaved) {
     EXPECT_NE(st.explanation.find("could not be written"), std::string::npos);
 }
 
-} // namespace
+} // namespace store_start_test
 } // namespace sv::test

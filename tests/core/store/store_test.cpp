@@ -7,7 +7,7 @@
 #include <sqlite3.h>
 
 namespace sv::test {
-namespace {
+namespace store_test {
 
 using StoreBasics = StoreTest;
 
@@ -396,5 +396,5 @@ TEST(JsonText, WritesLikeJavaScript) {
               "{\n \"a\": [\n  1\n ],\n \"b\": {}\n}");
 }
 
-} // namespace
+} // namespace store_test
 } // namespace sv::test

@@ -13,7 +13,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace mseg_test {
 
 // 128-frame quanta of 0.1 s: a release lands exactly on a quantum boundary.
 constexpr double RATE = 1280;
@@ -242,5 +242,5 @@ TEST(Mseg, ValueAtWalksTheBreakpointsFromTheNoteStart) {
     EXPECT_EQ(msegValueAt(s, 1.0, 0.5), 0); // before the note
 }
 
-} // namespace
+} // namespace mseg_test
 } // namespace sv

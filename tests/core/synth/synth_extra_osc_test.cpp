@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace sv::test {
-namespace {
+namespace synth_extra_osc_test {
 
 TEST(SynthExtraOsc, EachTypeBuildsItsProcessorAndPlaysInTune) {
     registerDspProcessors();
@@ -138,5 +138,5 @@ TEST(SynthRing, AmountMovesWetAndDryWhileANoteIsHeld) {
     EXPECT_NEAR(v.ringDry->gain.value(), 0.6, 1e-3);
 }
 
-} // namespace
+} // namespace synth_extra_osc_test
 } // namespace sv::test

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace sv::test {
-namespace {
+namespace synth_kinds_test {
 
 struct Measured {
     double rms = 0;
@@ -222,5 +222,5 @@ TEST(SynthReports, SynthRegistersItselfWhileAlive) {
     EXPECT_EQ(SYNTHS.size(), before);
 }
 
-} // namespace
+} // namespace synth_kinds_test
 } // namespace sv::test

@@ -10,7 +10,7 @@
 #include <limits>
 
 namespace sv::test {
-namespace {
+namespace synth_lifecycle_test {
 
 TEST(SynthLifecycle, ANewContextDropsTheOldVoicesAndRebuilds) {
     OfflineContext a(2, 4800, RATE), b(2, 24000, RATE);
@@ -95,5 +95,5 @@ TEST(SynthLifecycle, InvalidAudioIsCleanedAndReportedWithThePatchName) {
                                   " samples removed) \u00b7 Broken");
 }
 
-} // namespace
+} // namespace synth_lifecycle_test
 } // namespace sv::test

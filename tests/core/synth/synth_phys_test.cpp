@@ -10,7 +10,7 @@
 #include <set>
 
 namespace sv::test {
-namespace {
+namespace synth_phys_test {
 
 const Json FMX = {{"ops", Json::array({{{"l", 0.8}}, {{"l", 0}, {"r", 2}}})},
                   {"m", Json::array({Json::array({0, 1, 0, 0, 0, 0})})},
@@ -82,5 +82,5 @@ TEST(SynthPhys, EachKindPlaysInTuneAndItsNodesEnd) {
     }
 }
 
-} // namespace
+} // namespace synth_phys_test
 } // namespace sv::test

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace sv::test {
-namespace {
+namespace synth_play_test {
 
 Json sines(int n) {
     Json oscs = Json::array();
@@ -219,5 +219,5 @@ TEST(SynthPlay, LiveUpdateMovesLevelAndModAmountOfSoundingVoices) {
     EXPECT_NEAR(h.voice->mods[0].gain->gain.value(), -0.5, 1e-4);
 }
 
-} // namespace
+} // namespace synth_play_test
 } // namespace sv::test

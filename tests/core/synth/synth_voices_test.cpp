@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace sv::test {
-namespace {
+namespace synth_voices_test {
 
 TEST(SynthVoices, CapOfTwoKillsTheOldestWhenAThirdKeyStarts) {
     Rig r(sinePatch({{"voice", {{"count", 2}}}}), 1.0);
@@ -177,5 +177,5 @@ TEST(SynthVoices, VoiceCostCountsCopiesProcessorsAndStages) {
     }
 }
 
-} // namespace
+} // namespace synth_voices_test
 } // namespace sv::test

@@ -8,7 +8,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace unified_patch_test {
 
 // A VA saw through a low-pass: eligible and worth it.
 Json vaLead() {
@@ -197,5 +197,5 @@ TEST(Unified, CompactPatchMixGainFiltersAndRoutes) {
     EXPECT_DOUBLE_EQ(m.mods[2].scale, 0.45);
 }
 
-} // namespace
+} // namespace unified_patch_test
 } // namespace sv

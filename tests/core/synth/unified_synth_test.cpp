@@ -9,7 +9,7 @@
 #include <cstdio>
 
 namespace sv {
-namespace {
+namespace unified_synth_test {
 
 using test::RATE;
 
@@ -171,5 +171,5 @@ TEST(UnifiedSynth, ChordsSoundTheSameOnBothEngines) {
     }
 }
 
-} // namespace
+} // namespace unified_synth_test
 } // namespace sv

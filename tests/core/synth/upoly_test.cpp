@@ -15,7 +15,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace upoly_test {
 
 constexpr double SR = 48000;
 
@@ -299,5 +299,5 @@ TEST(UPoly, JsonMessagesThroughTheNode) {
     EXPECT_EQ(loudest(0.2 + 0.22 + 0.003, 0.6), 0); // ended, and the id-less note never started
 }
 
-} // namespace
+} // namespace upoly_test
 } // namespace sv

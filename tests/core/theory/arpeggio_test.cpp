@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace arpeggio_test {
 
 using Notes = std::vector<int>;
 
@@ -120,5 +120,5 @@ TEST(Arpeggio, ProgressionSourceStandsInWithIVviIVInC) {
     EXPECT_EQ(src.chords[3].name, "E");
 }
 
-} // namespace
+} // namespace arpeggio_test
 } // namespace sv

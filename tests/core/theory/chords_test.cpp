@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace chords_test {
 
 constexpr const char* kMajor = "1 2 3 4 5 6 7";
 constexpr const char* kNaturalMinor = "1 2 b3 4 5 b6 b7";
@@ -294,5 +294,5 @@ TEST(TheoryChords, RomanChordRejectsTextThatIsNoNumeral) {
     EXPECT_FALSE(romanChord("I", "C", "1 x"));
 }
 
-} // namespace
+} // namespace chords_test
 } // namespace sv

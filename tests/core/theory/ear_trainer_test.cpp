@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace ear_trainer_test {
 
 struct Logged {
     std::string drill, item;
@@ -104,5 +104,5 @@ TEST(EarTrainer, AnswersReachTheSharedPracticeLogByDefault) {
     EXPECT_EQ(log.size(), 1u);
 }
 
-} // namespace
+} // namespace ear_trainer_test
 } // namespace sv

@@ -8,7 +8,7 @@
 #include <set>
 
 namespace sv {
-namespace {
+namespace harmony_clips_test {
 
 TEST(HarmonyClips, ClipFromSeqPlacesElementsOnTheGrid) {
     SeqOptions o;
@@ -144,5 +144,5 @@ TEST(HarmonyClips, SoundIsTheHeaderPresetElseKeys) {
     EXPECT_EQ(clipSound("current", [](const std::string&) { return false; }), "f:Juno chords");
 }
 
-} // namespace
+} // namespace harmony_clips_test
 } // namespace sv

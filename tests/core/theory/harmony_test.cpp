@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace harmony_test {
 
 using Strings = std::vector<std::string>;
 
@@ -253,5 +253,5 @@ TEST(HarmonyChords, ChordFactsNameTheBassOfAnInversion) {
     EXPECT_FALSE(chordFacts("Q", "m", 0));
 }
 
-} // namespace
+} // namespace harmony_test
 } // namespace sv

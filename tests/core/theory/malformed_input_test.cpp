@@ -12,7 +12,7 @@
 #include <string>
 
 namespace sv {
-namespace {
+namespace malformed_input_test {
 
 using namespace std::string_literals;
 
@@ -124,5 +124,5 @@ TEST(TheoryMalformedInput, RandomTextHoldsEveryProperty) {
     }
 }
 
-} // namespace
+} // namespace malformed_input_test
 } // namespace sv

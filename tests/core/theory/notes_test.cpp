@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace notes_test {
 
 TEST(TheoryNotes, ParseNoteReadsLetterAccidentalsAndPitchClass) {
     struct Case {
@@ -183,5 +183,5 @@ TEST(TheoryNotes, SetKeyIsTheSortedDistinctPitchClasses) {
     EXPECT_EQ(setKey({9, 0, 4, 7}), "0,4,7,9");
 }
 
-} // namespace
+} // namespace notes_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace recognition_test {
 
 std::vector<std::string> matchNames(const std::vector<ChordMatch>& matches) {
     std::vector<std::string> out;
@@ -126,5 +126,5 @@ TEST(TheoryRecognition, ScaleMidisListsTheScaleNotesInRange) {
     EXPECT_LE(wide.back(), 255);
 }
 
-} // namespace
+} // namespace recognition_test
 } // namespace sv

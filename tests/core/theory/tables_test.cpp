@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace tables_test {
 
 TEST(TheoryTables, NameTablesHaveTheirSpellingsInOrder) {
     EXPECT_EQ(LETTERS, "CDEFGAB");
@@ -119,5 +119,5 @@ TEST(TheoryTables, NumeralsAndSearchOrder) {
         EXPECT_GE(scaleSearchRank(s.name), 0) << s.name;
 }
 
-} // namespace
+} // namespace tables_test
 } // namespace sv

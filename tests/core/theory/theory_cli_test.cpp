@@ -9,7 +9,7 @@
 #include <sys/wait.h>
 
 namespace sv {
-namespace {
+namespace theory_cli_test {
 
 struct CliRun {
     int exitCode = -1;
@@ -135,5 +135,5 @@ TEST(TheoryCli, BadInputIsAnErrorWithoutOutput) {
     }
 }
 
-} // namespace
+} // namespace theory_cli_test
 } // namespace sv

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace sv {
-namespace {
+namespace voicing_test {
 
 using Notes = std::vector<int>;
 
@@ -104,5 +104,5 @@ TEST(TheoryVoicing, VoiceProgressionChainsOrBlocks) {
     EXPECT_TRUE(voiceProgression({}).empty());
 }
 
-} // namespace
+} // namespace voicing_test
 } // namespace sv

@@ -1,9 +1,10 @@
 // A start without sound hardware: nothing opens until the first gesture, which opens the null
 // device; under automation a gesture starts nothing.
+#include "../qtest_registry.hpp"
+#include "../shell/shell_fixture.hpp"
 #include "core/audio/processors/registry.hpp"
 #include "core/audio/sound.hpp"
 #include "gui/audio/sound_hooks.hpp"
-#include "../shell/shell_fixture.hpp"
 
 #include <QtTest>
 
@@ -11,7 +12,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace first_gesture_test {
 
 SoundSettings nullDevice() {
     registerDspProcessors();
@@ -25,8 +26,6 @@ host::AppOptions asUser() {
     o.automation = false;
     return o;
 }
-
-} // namespace
 
 class FirstGestureTest : public QObject {
     Q_OBJECT
@@ -60,5 +59,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(FirstGestureTest)
+SV_QTEST(FirstGestureTest)
+
+} // namespace first_gesture_test
+
 #include "first_gesture.moc"

@@ -1,5 +1,6 @@
 // The Arrange Scenes tab: capture, templates, the section table and its confirmations, the
 // song clock, the mixer panel's stored settings, and exports saved through the Save dialog.
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/compose/mixer.hpp"
@@ -23,7 +24,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace arrange_tab_test {
 
 struct Bench {
     test::ShellFixture f;
@@ -278,7 +279,8 @@ class ArrangeTabTest final : public QObject {
     }
 };
 
-} // namespace
+SV_QTEST(ArrangeTabTest)
 
-QTEST_MAIN(ArrangeTabTest)
+} // namespace arrange_tab_test
+
 #include "arrange_tab.moc"

@@ -1,6 +1,7 @@
 // The Producer Helper tab: the example a new user finds, the loop clock, the progression and its
 // suggestions, the finder, the rhythm recommender, what is stored, and the look at two widths.
 #include "../layout_checks.hpp"
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/compose/helper/hp_state.hpp"
@@ -27,7 +28,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace helper_tab_test {
 
 struct Bench {
     test::ShellFixture f;
@@ -72,8 +73,6 @@ bool has(const std::vector<SceneEvent>& ev, const std::string& part) {
     return std::any_of(ev.begin(), ev.end(),
                        [&](const SceneEvent& e) { return e.part == part || e.lane == part; });
 }
-
-} // namespace
 
 class HelperTabTest final : public QObject {
     Q_OBJECT
@@ -333,5 +332,8 @@ class HelperTabTest final : public QObject {
     }
 };
 
-QTEST_MAIN(HelperTabTest)
+SV_QTEST(HelperTabTest)
+
+} // namespace helper_tab_test
+
 #include "helper_tab.moc"

@@ -1,6 +1,7 @@
 // The Sequencer tab: a new user's first pattern plays and survives a restart, steps toggle while
 // playing, tools and undo, the drum/notes question, scenes, the note editor, the mixer's knobs,
 // lanes and rack, and grabs at the desktop and the narrow width in light and dark.
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/compose/sequencer/seq_model.hpp"
@@ -26,7 +27,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace seq_tab_test {
 
 struct Bench {
     test::ShellFixture f;
@@ -260,7 +261,8 @@ class SeqTabTest final : public QObject {
     }
 };
 
-} // namespace
+SV_QTEST(SeqTabTest)
 
-QTEST_MAIN(SeqTabTest)
+} // namespace seq_tab_test
+
 #include "seq_tab.moc"

@@ -1,6 +1,7 @@
 // The Tracker tab as a new user meets it: "Load demo" then Play sounds within a second, every
 // screen is reached and edited from the keyboard alone, the toolbar and the stored keys work, and
 // the tab looks finished at 1400 and 360 pixels wide in both colour schemes.
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/compose/tracker/tk_song.hpp"
@@ -21,7 +22,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace tracker_tab_test {
 
 struct Bench {
     test::ShellFixture f;
@@ -75,8 +76,6 @@ QStringList cutOff(TrackerTab* tab) {
     }
     return out;
 }
-
-} // namespace
 
 class TrackerTabTest final : public QObject {
     Q_OBJECT
@@ -231,5 +230,8 @@ class TrackerTabTest final : public QObject {
     }
 };
 
-QTEST_MAIN(TrackerTabTest)
+SV_QTEST(TrackerTabTest)
+
+} // namespace tracker_tab_test
+
 #include "tracker_tab.moc"

@@ -1,6 +1,7 @@
 // The effect panels: their texts, what each control writes into the patch, the rack's cards and
 // their limits. Set SV_GRAB_DIR to save a picture of the panels.
 #include "gui/fx/fx_panels.hpp"
+#include "../qtest_registry.hpp"
 
 #include "core/audio/fx/fx_types.hpp"
 #include "gui/fx/fx_slider.hpp"
@@ -18,7 +19,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace fx_panels_test {
 
 QPushButton* buttonNamed(QWidget* root, const QString& english) {
     for (auto* b : root->findChildren<QPushButton*>())
@@ -38,8 +39,6 @@ FxSlider* sliderAt(const FxPanel& p, const QString& path) {
         if (s->path() == path) return s;
     return nullptr;
 }
-
-} // namespace
 
 class FxPanelsTest : public QObject {
     Q_OBJECT
@@ -184,5 +183,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(FxPanelsTest)
+SV_QTEST(FxPanelsTest)
+
+} // namespace fx_panels_test
+
 #include "fx_panels.moc"

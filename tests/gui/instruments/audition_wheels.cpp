@@ -1,4 +1,5 @@
 // The Keyboard panel's audition loops and wheels: scheduled notes, stopping, tempo, bend and mod wheel.
+#include "../qtest_registry.hpp"
 #include "tab_bench.hpp"
 
 #include "core/audio/sound.hpp"
@@ -21,7 +22,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace audition_wheels_test {
 
 using test::Played;
 
@@ -57,8 +58,6 @@ void drag(QWidget* w, QPointF pos) {
     QMouseEvent e(QEvent::MouseMove, pos, w->mapToGlobal(pos), Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(w, &e);
 }
-
-} // namespace
 
 class AuditionWheelsTest : public QObject {
     Q_OBJECT
@@ -338,5 +337,8 @@ class AuditionWheelsTest : public QObject {
     }
 };
 
-QTEST_MAIN(AuditionWheelsTest)
+SV_QTEST(AuditionWheelsTest)
+
+} // namespace audition_wheels_test
+
 #include "audition_wheels.moc"

@@ -1,6 +1,7 @@
 // The Drum Synth tab: kit panel texts, save/replace/delete, pads, keys 1..9, the editor's
 // read-outs and the choke picker; pictures at 1400 x 900 and 360 px wide, light and dark.
 #include "../layout_checks.hpp"
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/audio/processors/registry.hpp"
@@ -32,7 +33,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace drum_tab_test {
 
 struct Bench {
     ShellFixture f;
@@ -77,8 +78,6 @@ struct Bench {
         return nullptr;
     }
 };
-
-} // namespace
 
 class DrumTabTest : public QObject {
     Q_OBJECT
@@ -442,5 +441,8 @@ class DrumTabTest : public QObject {
     }
 };
 
-QTEST_MAIN(DrumTabTest)
+SV_QTEST(DrumTabTest)
+
+} // namespace drum_tab_test
+
 #include "drum_tab.moc"

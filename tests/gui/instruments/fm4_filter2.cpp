@@ -1,5 +1,6 @@
 // The Synthesis tab's Filter 2 panel and the oscillator controls of the four-operator FM, physical
 // model and additive kinds.
+#include "../qtest_registry.hpp"
 #include "tab_bench.hpp"
 
 #include "core/audio/engine/audio_buffer.hpp"
@@ -26,7 +27,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace fm4_filter2_test {
 
 struct Bench : test::TabBench {
     Bench() { open(); }
@@ -118,8 +119,6 @@ QString writeWav(const QString& path, double f0, double seconds) {
     if (!writeWavFloat(path.toStdString(), b)) return {};
     return path;
 }
-
-} // namespace
 
 class Fm4Filter2Test : public QObject {
     Q_OBJECT
@@ -592,5 +591,8 @@ class Fm4Filter2Test : public QObject {
     }
 };
 
-QTEST_MAIN(Fm4Filter2Test)
+SV_QTEST(Fm4Filter2Test)
+
+} // namespace fm4_filter2_test
+
 #include "fm4_filter2.moc"

@@ -1,6 +1,7 @@
 // The FM Lab tab: presets, the matrix, computer keys, DX7 import and export through the save
 // path, breeding, the link to the main synth and how it is dropped; pictures at 1400 x 900 and
 // 360 px wide, light and dark.
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 #include "fake_synth.hpp"
 
@@ -32,7 +33,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace fmlab_tab_test {
 
 struct Bench {
     ShellFixture f;
@@ -113,8 +114,6 @@ QString writeBank(const QTemporaryDir& dir) {
     std::ofstream(path.toStdString(), std::ios::binary) << dx7BankSyx(voices);
     return path;
 }
-
-} // namespace
 
 class FmlTabTest : public QObject {
     Q_OBJECT
@@ -424,5 +423,8 @@ class FmlTabTest : public QObject {
     }
 };
 
-QTEST_MAIN(FmlTabTest)
+SV_QTEST(FmlTabTest)
+
+} // namespace fmlab_tab_test
+
 #include "fmlab_tab.moc"

@@ -1,4 +1,5 @@
 // The Step LFO, MSEG envelope and Sample & hold panels: drawing, buttons, point editing and sync.
+#include "../qtest_registry.hpp"
 #include "tab_bench.hpp"
 
 #include "core/instruments/mod_editing.hpp"
@@ -16,7 +17,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace mod_panels_test {
 
 struct Bench : test::TabBench {
     explicit Bench(double bpm = 120) {
@@ -52,8 +53,6 @@ QPointF pointAt(const MsegEditor* e, int i) {
     const MsegCanvas c = e->canvas();
     return {c.x(m, msegTimes(m)[static_cast<size_t>(i)]), c.y(m.pts[static_cast<size_t>(i)].v)};
 }
-
-} // namespace
 
 class ModPanelsTest : public QObject {
     Q_OBJECT
@@ -264,5 +263,8 @@ class ModPanelsTest : public QObject {
     }
 };
 
-QTEST_MAIN(ModPanelsTest)
+SV_QTEST(ModPanelsTest)
+
+} // namespace mod_panels_test
+
 #include "mod_panels.moc"

@@ -1,4 +1,5 @@
 // The Synthesis tab's wavetable tools and the PD, West, Chip, Noise and "Ring mod" controls.
+#include "../qtest_registry.hpp"
 #include "tab_bench.hpp"
 
 #include "core/audio/patch/patch_builtin.hpp"
@@ -28,7 +29,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace osc_extra_panels_test {
 
 struct Bench : test::TabBench {
     Bench() {
@@ -78,8 +79,6 @@ QString writeWav(const QString& path, size_t frames) {
     sf_close(f);
     return path;
 }
-
-} // namespace
 
 class OscExtraPanelsTest : public QObject {
     Q_OBJECT
@@ -308,5 +307,8 @@ class OscExtraPanelsTest : public QObject {
     }
 };
 
-QTEST_MAIN(OscExtraPanelsTest)
+SV_QTEST(OscExtraPanelsTest)
+
+} // namespace osc_extra_panels_test
+
 #include "osc_extra_panels.moc"

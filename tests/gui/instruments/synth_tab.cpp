@@ -1,4 +1,5 @@
 // The Synthesis tab: browser, keyboard and computer keys, patch-bound controls, loads and warnings.
+#include "../qtest_registry.hpp"
 #include "tab_bench.hpp"
 
 #include "core/audio/level/patch_change.hpp"
@@ -28,7 +29,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace synth_tab_test {
 
 struct Bench : test::TabBench {
     Bench() { open(); }
@@ -45,8 +46,6 @@ struct Bench : test::TabBench {
         if (!down && settle) f.loop.advance(HeldKeys::REPEAT_WINDOW_MS);
     }
 };
-
-} // namespace
 
 class SynthTabTest : public QObject {
     Q_OBJECT
@@ -533,5 +532,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(SynthTabTest)
+SV_QTEST(SynthTabTest)
+
+} // namespace synth_tab_test
+
 #include "synth_tab.moc"

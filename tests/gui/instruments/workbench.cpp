@@ -1,5 +1,6 @@
 // The Synthesis tab's Workbench and Macros panels: undo and its keys, compare, mutate, morph,
 // patch codes through the clipboard, macro assignment; pictures at 1400 x 900 and 360 px wide.
+#include "../qtest_registry.hpp"
 #include "tab_bench.hpp"
 
 #include "core/audio/patch/patch_builtin.hpp"
@@ -22,7 +23,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace workbench_test {
 
 struct Bench : test::TabBench {
     Bench() { open(); }
@@ -53,8 +54,6 @@ void grabAt(QWidget* tab, QWidget* part, int width, const QString& name) {
     QApplication::processEvents();
     part->grab().save(QStringLiteral("/tmp/%1.png").arg(name));
 }
-
-} // namespace
 
 class WorkbenchTest : public QObject {
     Q_OBJECT
@@ -207,5 +206,8 @@ class WorkbenchTest : public QObject {
     }
 };
 
-QTEST_MAIN(WorkbenchTest)
+SV_QTEST(WorkbenchTest)
+
+} // namespace workbench_test
+
 #include "workbench.moc"

@@ -1,13 +1,14 @@
 // Options → "Audio & display" with a live sound on the null device: hearing safety, audio
 // devices with the input monitor, audio buffer, level normalising; the auto-level chip and the
 // "Patch level" slider.
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 #include "core/audio/level/level_tools.hpp"
 #include "core/audio/patch/patch_builtin.hpp"
 #include "core/audio/patch/patch_json.hpp"
 #include "core/audio/processors/registry.hpp"
-#include "core/audio/synth/unified.hpp"
 #include "core/audio/sound.hpp"
+#include "core/audio/synth/unified.hpp"
 #include "gui/audio/device_lists.hpp"
 #include "gui/level/level_chip.hpp"
 #include "gui/level/level_store.hpp"
@@ -32,7 +33,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace audio_options_test {
 
 SoundSettings nullDevice() {
     registerDspProcessors();
@@ -80,8 +81,6 @@ QStringList headings(QWidget* section) {
         out << english(l);
     return out;
 }
-
-} // namespace
 
 class AudioOptionsTest : public QObject {
     Q_OBJECT
@@ -355,5 +354,8 @@ class AudioOptionsTest : public QObject {
     }
 };
 
-QTEST_MAIN(AudioOptionsTest)
+SV_QTEST(AudioOptionsTest)
+
+} // namespace audio_options_test
+
 #include "audio_options.moc"

@@ -1,4 +1,5 @@
 // Start-up: guarded start functions, the start-up error banner and its buttons, safe start.
+#include "../qtest_registry.hpp"
 #include "core/store/backup.hpp"
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
@@ -14,7 +15,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace boot_banner_test {
 std::vector<std::string> g_ran;
 bool g_fail = false;
 QWidget* panelFor(Shell&) { return new QLabel("panel"); }
@@ -62,7 +63,6 @@ QString freshDir(const char* name) {
     QDir().mkpath(dir);
     return dir;
 }
-} // namespace
 
 class BootBannerTest : public QObject {
     Q_OBJECT
@@ -256,5 +256,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(BootBannerTest)
+SV_QTEST(BootBannerTest)
+
+} // namespace boot_banner_test
+
 #include "boot_banner.moc"

@@ -1,4 +1,5 @@
 // Options → Files (rename, duplicate, delete, filter) and Options → Sessions (snapshots, reset).
+#include "../qtest_registry.hpp"
 #include "core/store/library.hpp"
 #include "core/store/sessions.hpp"
 #include "gui/shell/files_section.hpp"
@@ -19,7 +20,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace files_sessions_test {
 OptionsPanel* optionsOf(Shell* s) { return s->optionsPanel()->findChild<OptionsPanel*>(); }
 
 Overlay* visibleAsk(Shell* s) {
@@ -32,7 +33,6 @@ FilesSection* openFiles(ShellFixture& f) {
     f.shell->openOptions("files");
     return qobject_cast<FilesSection*>(optionsOf(f.shell)->section("files"));
 }
-} // namespace
 
 class FilesSessionsTest : public QObject {
     Q_OBJECT
@@ -258,5 +258,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(FilesSessionsTest)
+SV_QTEST(FilesSessionsTest)
+
+} // namespace files_sessions_test
+
 #include "files_sessions.moc"

@@ -1,5 +1,6 @@
 // The frame at the largest and smallest window sizes, light and dark: every header control is
 // inside the window and none covers another.
+#include "../qtest_registry.hpp"
 #include "gui/shell/banner.hpp"
 #include "gui/shell/header.hpp"
 #include "gui/shell/registry.hpp"
@@ -19,11 +20,10 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace frame_layout_test {
 QRect inWindow(QWidget* w) {
     return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
 }
-} // namespace
 
 class FrameLayoutTest : public QObject {
     Q_OBJECT
@@ -122,5 +122,8 @@ class FrameLayoutTest : public QObject {
     }
 };
 
-QTEST_MAIN(FrameLayoutTest)
+SV_QTEST(FrameLayoutTest)
+
+} // namespace frame_layout_test
+
 #include "frame_layout.moc"

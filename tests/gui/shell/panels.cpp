@@ -1,4 +1,5 @@
 // The Options panel, the shortcut sheet, the splash screen and the shared questions.
+#include "../qtest_registry.hpp"
 #include "gui/shell/header.hpp"
 #include "gui/shell/options_panel.hpp"
 #include "gui/shell/registry.hpp"
@@ -18,13 +19,14 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace panels_test {
 QWidget* panelFor(Shell&) { return new QLabel("panel"); }
 const RegisterTab synthTab{{"synth", panelFor}};
 const RegisterTab trackerTab{{"tracker", panelFor}};
 
-OptionsPanel* optionsOf(Shell* s) { return s->optionsPanel() ? s->optionsPanel()->findChild<OptionsPanel*>() : nullptr; }
-} // namespace
+OptionsPanel* optionsOf(Shell* s) {
+    return s->optionsPanel() ? s->optionsPanel()->findChild<OptionsPanel*>() : nullptr;
+}
 
 class PanelsTest : public QObject {
     Q_OBJECT
@@ -240,5 +242,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(PanelsTest)
+SV_QTEST(PanelsTest)
+
+} // namespace panels_test
+
 #include "panels.moc"

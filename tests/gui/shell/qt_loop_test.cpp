@@ -1,4 +1,5 @@
 // The program's Qt loop: one-shot, repeating and posted work, and cancelling.
+#include "../qtest_registry.hpp"
 #include "gui/shell/main_window.hpp"
 #include "gui/shell/qt_loop.hpp"
 
@@ -7,6 +8,8 @@
 
 using sv::gui::MainWindow;
 using sv::gui::QtLoop;
+
+namespace qt_loop_test_test {
 
 class QtLoopTest : public QObject {
     Q_OBJECT
@@ -59,5 +62,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(QtLoopTest)
+SV_QTEST(QtLoopTest)
+
+} // namespace qt_loop_test_test
+
 #include "qt_loop_test.moc"

@@ -1,4 +1,5 @@
 // showTab, tab groups, start-up tab choice and the tab bar's buttons.
+#include "../qtest_registry.hpp"
 #include "gui/shell/header.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/tab_strip.hpp"
@@ -14,7 +15,7 @@ using namespace sv;
 using namespace sv::gui;
 using namespace sv::gui::test;
 
-namespace {
+namespace show_tab_test {
 int g_builds = 0;
 QWidget* panelFor(Shell&) {
     ++g_builds;
@@ -25,7 +26,6 @@ const RegisterTab synthTab{{"synth", panelFor}};
 const RegisterTab studioTab{{"studio", panelFor}};
 const RegisterTab learnTab{{"learn", panelFor}};
 const RegisterTab theoryTab{{"theory", panelFor}};
-} // namespace
 
 class ShowTabTest : public QObject {
     Q_OBJECT
@@ -187,5 +187,8 @@ class ShowTabTest : public QObject {
     }
 };
 
-QTEST_MAIN(ShowTabTest)
+SV_QTEST(ShowTabTest)
+
+} // namespace show_tab_test
+
 #include "show_tab.moc"

@@ -1,5 +1,6 @@
 // The tab bar's scrolling: arrows at the ends, wheel, dragging, arrow keys and centring.
 #include "gui/shell/tab_strip.hpp"
+#include "../qtest_registry.hpp"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -9,7 +10,7 @@
 
 using namespace sv::gui;
 
-namespace {
+namespace tab_strip_test {
 std::vector<std::pair<std::string, QString>> manyTabs() {
     std::vector<std::pair<std::string, QString>> tabs;
     for (int i = 0; i < 14; ++i) tabs.emplace_back("t" + std::to_string(i), QString("Tab number %1").arg(i));
@@ -20,7 +21,6 @@ std::vector<std::string> keysOf(const std::vector<std::pair<std::string, QString
     for (const auto& [key, _] : t) k.push_back(key);
     return k;
 }
-} // namespace
 
 class TabStripTest : public QObject {
     Q_OBJECT
@@ -100,5 +100,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TabStripTest)
+SV_QTEST(TabStripTest)
+
+} // namespace tab_strip_test
+
 #include "tab_strip.moc"

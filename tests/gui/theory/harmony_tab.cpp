@@ -1,5 +1,6 @@
 // The harmony tab: the circle by mouse and keys, the key panel, the chord builder, the progression
 // loop, the arpeggiator's stand-in source and the ear trainer's first-answer rule.
+#include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
 #include "core/store/store.hpp"
@@ -18,7 +19,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace harmony_tab_test {
 
 struct Bench {
     test::ShellFixture f;
@@ -77,8 +78,6 @@ struct Bench {
 QString u(const char* s) {
     return QString::fromUtf8(s);
 }
-
-} // namespace
 
 class HarmonyTabTest : public QObject {
     Q_OBJECT
@@ -330,5 +329,8 @@ class HarmonyTabTest : public QObject {
     }
 };
 
-QTEST_MAIN(HarmonyTabTest)
+SV_QTEST(HarmonyTabTest)
+
+} // namespace harmony_tab_test
+
 #include "harmony_tab.moc"

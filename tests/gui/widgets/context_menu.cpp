@@ -1,5 +1,6 @@
 // Right-click: nothing on sliders, "Cut" "Copy" "Paste" on text fields with the enabling rules.
 #include "gui/widgets/context_menu.hpp"
+#include "../qtest_registry.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,14 +13,13 @@
 
 using namespace sv::gui;
 
-namespace {
+namespace context_menu_test {
 QStringList enabledEntries(QMenu* m) {
     QStringList out;
     for (QAction* a : m->actions())
         if (a->isEnabled()) out << a->text();
     return out;
 }
-} // namespace
 
 class ContextMenuTest : public QObject {
     Q_OBJECT
@@ -75,5 +75,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(ContextMenuTest)
+SV_QTEST(ContextMenuTest)
+
+} // namespace context_menu_test
+
 #include "context_menu.moc"

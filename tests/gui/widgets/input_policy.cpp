@@ -1,6 +1,7 @@
 // The input rules every control follows: the wheel edits only a focused control and otherwise
 // scrolls the page; what counts as a text field for computer-key playing.
 #include "gui/widgets/input_policy.hpp"
+#include "../qtest_registry.hpp"
 #include "gui/widgets/number_field.hpp"
 
 #include "core/util/manual_loop.hpp"
@@ -19,7 +20,7 @@
 using namespace sv;
 using namespace sv::gui;
 
-namespace {
+namespace input_policy_test {
 // A wheel turn over the middle of w; answers whether w kept it (an event left unaccepted travels
 // on to the parents, so the page scrolls).
 bool wheel(QWidget* w, int notches) {
@@ -29,7 +30,6 @@ bool wheel(QWidget* w, int notches) {
     QApplication::sendEvent(w, &e);
     return e.isAccepted();
 }
-} // namespace
 
 class InputPolicyTest : public QObject {
     Q_OBJECT
@@ -141,5 +141,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(InputPolicyTest)
+SV_QTEST(InputPolicyTest)
+
+} // namespace input_policy_test
+
 #include "input_policy.moc"

@@ -1,12 +1,15 @@
 // The on-screen piano: geometry, height rule, labels and octave markers, marks, flash and play.
-#include "core/util/manual_loop.hpp"
 #include "gui/widgets/keyboard.hpp"
+#include "../qtest_registry.hpp"
+#include "core/util/manual_loop.hpp"
 
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace sv;
 using namespace sv::gui;
+
+namespace keyboard_test {
 
 class KeyboardTest : public QObject {
     Q_OBJECT
@@ -98,5 +101,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(KeyboardTest)
+SV_QTEST(KeyboardTest)
+
+} // namespace keyboard_test
+
 #include "keyboard.moc"

@@ -1,12 +1,15 @@
 // Number fields pull typed values into their range: at once above the maximum, on commit below
 // the minimum (at once when the minimum is 0 or less). Text that is no number keeps the value.
 #include "gui/widgets/number_field.hpp"
+#include "../qtest_registry.hpp"
 
 #include <QSignalSpy>
 #include <QtTest>
 #include <cmath>
 
 using namespace sv::gui;
+
+namespace number_field_test {
 
 class NumberFieldTest : public QObject {
     Q_OBJECT
@@ -107,5 +110,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(NumberFieldTest)
+SV_QTEST(NumberFieldTest)
+
+} // namespace number_field_test
+
 #include "number_field.moc"

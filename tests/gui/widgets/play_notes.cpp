@@ -1,9 +1,12 @@
 // Chord and line timing: styles, velocity above three notes, skipped steps and the end time.
 #include "gui/widgets/play_notes.hpp"
+#include "../qtest_registry.hpp"
 
 #include <QtTest>
 
 using namespace sv::gui;
+
+namespace play_notes_test {
 
 class PlayNotesTest : public QObject {
     Q_OBJECT
@@ -47,5 +50,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(PlayNotesTest)
+SV_QTEST(PlayNotesTest)
+
+} // namespace play_notes_test
+
 #include "play_notes.moc"

@@ -1,8 +1,9 @@
 // The preset bar's list texts, messages, the replace question and the two-press delete.
+#include "gui/widgets/preset_bar.hpp"
+#include "../qtest_registry.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "gui/widgets/overlay.hpp"
-#include "gui/widgets/preset_bar.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,6 +12,8 @@
 
 using namespace sv;
 using namespace sv::gui;
+
+namespace preset_bar_test {
 
 class PresetBarTest : public QObject {
     Q_OBJECT
@@ -118,5 +121,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(PresetBarTest)
+SV_QTEST(PresetBarTest)
+
+} // namespace preset_bar_test
+
 #include "preset_bar.moc"

@@ -1,4 +1,5 @@
 // Colour tokens, the automatic light/dark theme, contrast helpers, and texts kept in English.
+#include "../qtest_registry.hpp"
 #include "gui/widgets/texts.hpp"
 #include "gui/widgets/theme.hpp"
 
@@ -10,6 +11,8 @@
 #include <QtTest>
 
 using namespace sv::gui;
+
+namespace theme_texts_test {
 
 class ThemeTextsTest : public QObject {
     Q_OBJECT
@@ -84,5 +87,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(ThemeTextsTest)
+SV_QTEST(ThemeTextsTest)
+
+} // namespace theme_texts_test
+
 #include "theme_texts.moc"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace fx_types_test {
 
 TEST(Fxr, TypesInOrderWithNamesAndCosts) {
     struct Row {
@@ -111,5 +111,5 @@ TEST(Fxr, PatchNormaliserFillsRackEntriesWithTheirDefaults) {
     EXPECT_EQ(p.rack[0]["on"], true);
 }
 
-} // namespace
+} // namespace fx_types_test
 } // namespace sv

@@ -10,7 +10,7 @@
 #include <complex>
 
 namespace sv {
-namespace {
+namespace rack_test {
 
 using namespace sv::test;
 
@@ -266,5 +266,5 @@ TEST(Vocoder, CarrierFollowsTheModulatorBands) {
     }
 }
 
-} // namespace
+} // namespace rack_test
 } // namespace sv

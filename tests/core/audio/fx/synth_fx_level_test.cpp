@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace synth_fx_level_test {
 
 constexpr double SR = 48000;
 
@@ -125,5 +125,5 @@ TEST(SynthFx, OpeningAnOpenGateDipsSmoothly) {
     EXPECT_NEAR(r.at(t0 + FADE_DELAY + FADE_TIME + 0.001), 1, 1e-6);
 }
 
-} // namespace
+} // namespace synth_fx_level_test
 } // namespace sv

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace synth_fx_test {
 
 using namespace sv::test;
 
@@ -300,5 +300,5 @@ TEST(SynthFx, ResetMemoryCutsTailsAndEmptiesTheRack) {
     EXPECT_LT(peak(ctx.result().channelData(0), 0.51, 1), 1e-6);
 }
 
-} // namespace
+} // namespace synth_fx_test
 } // namespace sv

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 namespace sv {
-namespace {
+namespace auto_level_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -278,5 +278,5 @@ TEST(PatchChange, FlushResetFadeInAndMeasure) {
     EXPECT_EQ(d.asked, 2);
 }
 
-} // namespace
+} // namespace auto_level_test
 } // namespace sv

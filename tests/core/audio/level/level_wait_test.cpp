@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace level_wait_test {
 
 struct Deferred {
     std::vector<std::function<void(std::optional<double>)>> pending;
@@ -84,5 +84,5 @@ TEST(LevelWait, DestroyedWaitNeverCalls) {
     EXPECT_EQ(done, 0);
 }
 
-} // namespace
+} // namespace level_wait_test
 } // namespace sv

@@ -11,7 +11,7 @@
 #include <stdexcept>
 
 namespace sv {
-namespace {
+namespace norm_measure_test {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -183,5 +183,5 @@ TEST(NormMeasure, PowerAverageIgnoresWhatIsNotFinite) {
     EXPECT_TRUE(std::isnan(powerAverageDb({NaN, -INF})));
 }
 
-} // namespace
+} // namespace norm_measure_test
 } // namespace sv

@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace note_render_test {
 
 TEST(NormNoteRender, RendersOneNoteOfThePatchAndMeasuresIt) {
     registerDspProcessors();
@@ -63,5 +63,5 @@ TEST(NormNoteRender, QueuedRendersMeasureTheSameOffTheControlThread) {
     EXPECT_NEAR(*got, direct.normMeasure(INIT_PATCH, 60), 0.01);
 }
 
-} // namespace
+} // namespace note_render_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace patch_change_test {
 
 struct Recorded {
     std::vector<std::string> steps;
@@ -169,5 +169,5 @@ TEST(PatchChange, NewPatchFadesInAfterTheFlush) {
     EXPECT_NEAR(rms(r.out, open + FADE_TIME + 0.01, open + FADE_TIME + 0.1) / steady, 1, 0.05);
 }
 
-} // namespace
+} // namespace patch_change_test
 } // namespace sv

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_builtin_test {
 
 TEST(PatchBuiltin, InitPatch) {
     const Patch& p = INIT_PATCH;
@@ -126,5 +126,5 @@ TEST(PatchBuiltin, MkPatchOfNothingIsInit) {
     EXPECT_EQ(mkPatch(Json(5)), INIT_PATCH);
 }
 
-} // namespace
+} // namespace patch_builtin_test
 } // namespace sv

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_defaults_test {
 
 Json at(const Json& j, const std::string& pointer) {
     return j.at(Json::json_pointer(pointer));
@@ -213,5 +213,5 @@ TEST(PatchDefaults, NamedDefaultsMatchAFreshPatch) {
     EXPECT_EQ(p.macros, DEF_MACROS);
 }
 
-} // namespace
+} // namespace patch_defaults_test
 } // namespace sv

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_json_test {
 
 TEST(PatchJson, RoundTripKeepsEveryFieldAndUnknownKeysAtEveryLevel) {
     Json stored = toJson(BASS_PATCH);
@@ -94,5 +94,5 @@ TEST(PatchJson, WritingNeverThrowsOnTextSetInCode) {
     EXPECT_NO_THROW((void)writePatchText(p));
 }
 
-} // namespace
+} // namespace patch_json_test
 } // namespace sv

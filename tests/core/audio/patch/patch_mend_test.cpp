@@ -9,7 +9,7 @@
 #include <limits>
 
 namespace sv {
-namespace {
+namespace patch_mend_test {
 
 // Every number anywhere in a JSON value is finite.
 bool allFinite(const Json& j) {
@@ -188,5 +188,5 @@ TEST(PatchMend, RandomValuesAtEveryFieldGiveAValidStablePatch) {
     }
 }
 
-} // namespace
+} // namespace patch_mend_test
 } // namespace sv

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_normalize_test {
 
 Patch norm(const char* text) {
     return normalizePatch(parseJson(text));
@@ -223,7 +223,10 @@ TEST(PatchNormalize, AdditiveSpectrum) {
 }
 
 TEST(PatchNormalize, FmxIsPresentOnlyForItsTypeOrWhenStored) {
+    // Without the FM Lab's normaliser (this binary may link it), a stored object is kept as it is.
+    const FmxNormalizer lab = setFmxNormalizer(nullptr);
     const Patch p = norm(R"({"osc": [{"wave": "fmx"}, {"fmx": {"ops": 2}}, {"wave": "fmx", "fmx": 5}, {}]})");
+    setFmxNormalizer(lab);
     ASSERT_TRUE(p.osc[0].fmx.has_value());
     EXPECT_TRUE(p.osc[0].fmx->is_object());
     EXPECT_EQ(p.osc[1].fmx, Json({{"ops", 2}}));
@@ -248,5 +251,5 @@ TEST(PatchNormalize, ValuesThatAreNotObjectsGiveTheDefaultPatch) {
         EXPECT_EQ(normalizePatch(j), Patch{});
 }
 
-} // namespace
+} // namespace patch_normalize_test
 } // namespace sv

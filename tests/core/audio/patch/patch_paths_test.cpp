@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_paths_test {
 
 TEST(PatchPaths, ReadAndWriteNumbersSwitchesAndTexts) {
     Patch p = INIT_PATCH;
@@ -39,5 +39,5 @@ TEST(PatchPaths, RefuseUnknownOutOfRangeAndWrongKinds) {
     EXPECT_FALSE(setPathText(p, "filter.cutoff", "x"));
 }
 
-} // namespace
+} // namespace patch_paths_test
 } // namespace sv

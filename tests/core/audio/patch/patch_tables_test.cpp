@@ -6,7 +6,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace patch_tables_test {
 
 TEST(PatchTables, ListsKeepTheirOrder) {
     EXPECT_EQ(WAVES[0].key, "sine");
@@ -108,5 +108,5 @@ TEST(PatchTables, VelocityCurves) {
     EXPECT_DOUBLE_EQ(velCurve(-1, "soft"), 0);
 }
 
-} // namespace
+} // namespace patch_tables_test
 } // namespace sv

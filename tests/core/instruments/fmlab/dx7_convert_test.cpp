@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace dx7_convert_test {
 
 // DX7 operator n (1..6) of an unpacked voice.
 uint8_t* dxOp(Dx7Unpacked& u, int n) {
@@ -259,5 +259,5 @@ TEST(Dx7Export, ImportedVoicesSurviveExport) {
     }
 }
 
-} // namespace
+} // namespace dx7_convert_test
 } // namespace sv

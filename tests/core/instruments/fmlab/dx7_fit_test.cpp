@@ -12,7 +12,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace dx7_fit_test {
 
 struct Ref {
     int alg = -1, score = 0;
@@ -88,5 +88,5 @@ TEST(Dx7Fit, SearchAgreesWithTheRulesReadPlainly) {
     }
 }
 
-} // namespace
+} // namespace dx7_fit_test
 } // namespace sv

@@ -10,7 +10,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace dx7_sound_test {
 
 using namespace test;
 
@@ -96,5 +96,5 @@ TEST(Dx7Sound, DecayFollowsTheRateTable) {
     EXPECT_NEAR(rmsDb(held, 0.2, 0.1), rmsDb(held, 0.9, 0.1), 0.5);
 }
 
-} // namespace
+} // namespace dx7_sound_test
 } // namespace sv

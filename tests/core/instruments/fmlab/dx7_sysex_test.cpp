@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace dx7_sysex_test {
 
 Dx7Unpacked randomVoice(Rng& rng) {
     Dx7Unpacked u{};
@@ -191,5 +191,5 @@ TEST(Dx7Syx, BankOfFewerVoicesIsFilled) {
     EXPECT_EQ(v[31].name, "INIT VOICE");
 }
 
-} // namespace
+} // namespace dx7_sysex_test
 } // namespace sv

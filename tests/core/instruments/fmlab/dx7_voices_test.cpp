@@ -12,7 +12,7 @@
 #include <initializer_list>
 
 namespace sv {
-namespace {
+namespace dx7_voices_test {
 
 using namespace test;
 
@@ -156,5 +156,5 @@ TEST(Dx7Voices, BellDecaysAndRingsOutAtItsRates) {
     EXPECT_GT(rmsDb(b, hold + 0.5), rmsDb(b, 0.1) - 40);
 }
 
-} // namespace
+} // namespace dx7_voices_test
 } // namespace sv

@@ -14,7 +14,7 @@
 #include <numbers>
 
 namespace sv {
-namespace {
+namespace fml_bake_test {
 
 const Json& preset(const char* name) {
     const FmlPreset* p = findFmlPreset(name);
@@ -227,5 +227,5 @@ TEST(FmxSummary, DescribesThePatchAndMapsTheIndexSlider) {
     EXPECT_EQ(fmxIndexPos(0), 0);
 }
 
-} // namespace
+} // namespace fml_bake_test
 } // namespace sv

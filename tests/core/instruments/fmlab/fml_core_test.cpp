@@ -11,7 +11,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace fml_core_test {
 
 TEST(FmxNorm, FillsDefaultsAndEnforcesRanges) {
     const Json d = fmxNorm(Json());
@@ -275,5 +275,5 @@ TEST(FmlRecord, NothingMovedAndCurveLanes) {
               "moves back, or render it offline.");
 }
 
-} // namespace
+} // namespace fml_core_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace fml_lab_test {
 
 struct Rig {
     std::unique_ptr<Store> store = Store::inMemory();
@@ -113,5 +113,5 @@ TEST(FmlLab, Dx7BankIsStoredAndParsedAgainAtStart) {
     EXPECT_EQ(again.dx7Voices()[1].name, "XNIT VOICE");
 }
 
-} // namespace
+} // namespace fml_lab_test
 } // namespace sv

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace patch_code_test {
 
 Json payloadOf(const std::string& code) {
     if (code.starts_with(CODE_PREFIX_Z)) {
@@ -219,5 +219,5 @@ TEST(PatchCode, Base64UrlRoundTripsEveryLength) {
     EXPECT_EQ(base64UrlEncode("\xfb\xff"), "-_8");
 }
 
-} // namespace
+} // namespace patch_code_test
 } // namespace sv

@@ -9,7 +9,7 @@
 #include <cmath>
 
 namespace sv {
-namespace {
+namespace sanitize_test {
 
 // Builds {"a":{"b":{"c": v}}} from "a.b.c", with list indices as lists of that length.
 Json at(const std::string& path, const Json& v) {
@@ -264,5 +264,5 @@ TEST(PatchSchema, RowsComeFromTheFieldLists) {
         EXPECT_TRUE(pathNumber(p, f.path).has_value()) << f.path;
 }
 
-} // namespace
+} // namespace sanitize_test
 } // namespace sv

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 namespace sv {
-namespace {
+namespace workbench_test {
 
 struct Bench {
     std::unique_ptr<Store> store = Store::inMemory();
@@ -335,5 +335,5 @@ TEST(WorkbenchCodes, GarbageLeavesThePatchUnchanged) {
     EXPECT_EQ(minimalPatch(b.pc.patch()), minimalPatch(before));
 }
 
-} // namespace
+} // namespace workbench_test
 } // namespace sv
