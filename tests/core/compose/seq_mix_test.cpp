@@ -4,6 +4,7 @@
 #include "core/compose/sequencer/seq_collect.hpp"
 #include "core/compose/sequencer/seq_render.hpp"
 #include "core/compose/sequencer/seq_studio.hpp"
+#include "core/instruments/fmlab/fml_patch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -199,13 +200,13 @@ struct Rendered {
     double stepDur;
 };
 
-Rendered render(SqDoc d, int bars = 1) {
+Rendered render(SqDoc d, int bars = 1, SqPatchFn patchFor = {}) {
     Drums drums;
     SqRenderRequest req;
     req.doc = std::move(d);
     req.bars = bars;
     req.drums = &drums;
-    req.patchFor = sqPatchResolver(nullptr, Patch{});
+    req.patchFor = patchFor ? std::move(patchFor) : sqPatchResolver(nullptr, Patch{});
     const RenderWavResult r = sqRenderWav(req);
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.nonFinite, 0);
@@ -294,6 +295,47 @@ TEST(SeqRender, AnotherPatternWithoutLanesReturnsToTheKnob) {
     const double bar = 16 * r.stepDur;
     EXPECT_LT(rms(r.buf, 0, 0.3, bar), 1e-4);
     EXPECT_GT(rms(r.buf, 0, 0.05 + bar + 0.05, 0.05 + 2 * bar), 0.01);
+}
+
+// Frequency from the spacing of the first and last rising zero crossings in [t0, t1).
+double pitchHz(const AudioBuffer& b, double t0, double t1) {
+    const auto& x = b.channelData(0);
+    const size_t a = size_t(t0 * b.sampleRate()), e = std::min(size_t(t1 * b.sampleRate()), x.size());
+    double first = -1, last = -1;
+    int count = 0;
+    for (size_t i = a + 1; i < e; ++i)
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0) first = at;
+            last = at;
+            ++count;
+        }
+    return count > 1 ? (count - 1) * b.sampleRate() / (last - first) : 0;
+}
+
+TEST(SeqRender, FmLabSoundPlaysTheLabPatchAtTheNotesPitch) {
+    // One unmodulated carrier: its ratio alone sets the pitch, so the Lab's own patch is audible.
+    struct Case {
+        double ratio;
+        int oct;
+        double hz;
+    };
+    for (const Case c : {Case{1, 0, 440}, Case{2, 0, 880}, Case{1, -1, 220}}) {
+        Json fml = fmlDefault();
+        fml["ops"][0]["r"] = c.ratio;
+        fml["m"][0][1] = 0;
+        SqDoc d = oneNote(1, 16);
+        d.tracks[1].src = "fml";
+        d.tracks[1].oct = c.oct;
+        d.tracks[1].pats[0].notes[0].m = 69;
+        const auto r = render(d, 1, sqPatchResolver(nullptr, Patch{}, fml));
+        EXPECT_GT(rms(r.buf, 0, 0.3, 1.5), 0.01) << c.ratio;
+        EXPECT_NEAR(pitchHz(r.buf, 0.4, 1.4), c.hz, c.hz * 0.01) << c.ratio << " " << c.oct;
+    }
+    // Without a Lab patch the track is silent instead of failing.
+    SqDoc d = oneNote(1, 16);
+    d.tracks[1].src = "fml";
+    EXPECT_LT(rms(render(d).buf, 0, 0.05, 1.5), 1e-5);
 }
 
 TEST(SeqRender, DrumsAndTooLong) {
