@@ -10,12 +10,14 @@
 #include "gui/compose/sequencer/seq_grid.hpp"
 #include "gui/compose/sequencer/seq_mixer.hpp"
 #include "gui/compose/sequencer/seq_note_editor.hpp"
+#include "gui/compose/sequencer/seq_saves.hpp"
 #include "gui/compose/sequencer/seq_session.hpp"
 #include "gui/instruments/drum_players.hpp"
 #include "gui/shell/registry.hpp"
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/flow_layout.hpp"
 #include "gui/widgets/page_scroll.hpp"
+#include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
 
 #include <QCheckBox>
@@ -97,6 +99,12 @@ SeqTab::SeqTab(Shell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
     auto* title = label("Sequencer", page);
     title->setObjectName("svTabTitle");
     col->addWidget(title);
+    saves_ = std::make_unique<SeqSaves>(shell_, *s_, this, [this] {
+        grid_->select(-1);
+        refresh();
+    });
+    saves_->bar()->setParent(page);
+    col->addWidget(saves_->bar());
     auto* switchRow = new QWidget(page);
     auto* sw = new FlowLayout(switchRow, 6, 4);
     sw->setContentsMargins(0, 0, 0, 0);
@@ -378,6 +386,7 @@ void SeqTab::fillSounds(QComboBox* box, int ti) {
         box->setCurrentIndex(std::clamp(t.ch - 1, 0, 15));
     } else {
         addItem(box, "Synthesis tab (live)", "current");
+        addItem(box, "FM Lab sound", "fml");
         for (const auto& p : PRESETS().all())
             if (p.name != "Init")
                 box->addItem(QString::fromStdString(p.name), QString::fromStdString("f:" + p.name));
