@@ -7,6 +7,7 @@
 #include "gui/shell/shell.hpp"
 #include "gui/widgets/ask.hpp"
 #include "gui/widgets/preset_bar.hpp"
+#include "gui/widgets/status_line.hpp"
 
 namespace sv::gui {
 
@@ -46,6 +47,9 @@ SeqSaves::SeqSaves(Shell& shell, SeqSession& s, QWidget* host, std::function<voi
                    "What you have now is not saved. Loading replaces it.", std::move(go), "Load anyway");
     };
     bar_ = new PresetBar(shell_.lib(), SQ_LIB_KIND, o, host_);
+    // The message line keeps its height when it clears, so the page below does not jump.
+    if (auto* line = bar_->findChild<StatusLine*>())
+        line->setMinimumHeight(line->fontMetrics().lineSpacing());
 }
 
 bool SeqSaves::dirty() const {

@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -303,12 +304,18 @@ QWidget* SeqTab::buildTracks() {
              {static_cast<QWidget*>(r.name), static_cast<QWidget*>(r.kind), static_cast<QWidget*>(r.sound),
               static_cast<QWidget*>(r.mute), static_cast<QWidget*>(r.solo)})
             f->addWidget(w);
+        // The eight pattern buttons wrap as one block on narrow windows.
+        auto* patBox = new QWidget(r.box);
+        auto* ph = new QHBoxLayout(patBox);
+        ph->setContentsMargins(0, 0, 0, 0);
+        ph->setSpacing(4);
+        f->addWidget(patBox);
         for (int p = 0; p < SQ_PATS; ++p) {
-            auto* b = new QPushButton(QString::number(p + 1), r.box);
+            auto* b = new QPushButton(QString::number(p + 1), patBox);
             b->setCheckable(true);
             b->setFixedWidth(30);
             r.pats[size_t(p)] = b;
-            f->addWidget(b);
+            ph->addWidget(b);
             connect(b, &QPushButton::clicked, this, [this, i, p] {
                 SqTrack& t = s_->doc().tracks[size_t(i)];
                 if (s_->playing())
