@@ -78,9 +78,8 @@ SeqSession::SeqSession(Shell& shell) : shell_(shell), rng_(static_cast<uint64_t>
 
 SeqSession::~SeqSession() {
     shell_.store().removeListener(storeListener_);
-    if (saveTimer_) shell_.loop().cancel(saveTimer_);
     if (clock_) clock_->stop();
-    saveNow();
+    saveNow(); // also cancels a pending delayed save
 }
 
 double SeqSession::now() const {
