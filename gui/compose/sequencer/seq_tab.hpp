@@ -77,6 +77,7 @@ class SeqTab final : public QWidget {
     void keyReleaseEvent(QKeyEvent*) override;
 
   private:
+    static QPushButton* toggle(const QString& text, QWidget* parent);
     QWidget* buildTransport();
     QWidget* buildTracks();
     QWidget* buildScenes();
