@@ -1,5 +1,8 @@
 // The Sequencer mixer: read-outs, lanes and shapes, recording knob moves, collecting notes and
 // automation, and offline renders that show EQ, pan, sends and a lane moving the fader in time.
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
+#include "core/compose/sequencer/seq_audio.hpp"
 #include "core/compose/sequencer/seq_auto.hpp"
 #include "core/compose/sequencer/seq_collect.hpp"
 #include "core/compose/sequencer/seq_render.hpp"
@@ -336,6 +339,34 @@ TEST(SeqRender, FmLabSoundPlaysTheLabPatchAtTheNotesPitch) {
     SqDoc d = oneNote(1, 16);
     d.tracks[1].src = "fml";
     EXPECT_LT(rms(render(d).buf, 0, 0.05, 1.5), 1e-5);
+}
+
+TEST(SeqAudio, FmLabPlayersFollowTheLabsEditsAndDropSafely) {
+    OfflineContext ctx(2, 44100, 44100);
+    Rng rng(3);
+    SqMixEnv env(ctx, ctx.destination(), rng);
+    Drums drums;
+    DrumEngine engine = makeDrumEngine(ctx, 77, rng);
+    Json fml = fmlDefault();
+    SqAudioSink sink(env, drums, engine,
+                     [&fml](const std::string& src) { return sqPatchResolver(nullptr, Patch{}, fml)(src); });
+    SqTrack t = seqDefaults().tracks[1];
+    t.src = "fml";
+    Synth* s = sink.synth(1, t);
+    ASSERT_NE(s, nullptr);
+    const auto ratio = [](const Synth& y) { return (*y.patch().osc[0].fmx)["ops"][0]["r"].get<double>(); };
+    EXPECT_EQ(ratio(*s), 1);
+    const int held = sink.noteOn(1, t, 60, 0.1, 0.8, {});
+    EXPECT_GT(held, 0);
+    fml["ops"][0]["r"] = 3;
+    sink.refreshSound("fml");
+    EXPECT_EQ(sink.synth(1, t), s); // the same player, notes still sounding
+    EXPECT_EQ(ratio(*s), 3);
+    // Dropping the players forgets their held notes: a later note-off or glide finds nothing.
+    sink.dropPlayers();
+    sink.noteOff(1, held, 0.5);
+    sink.glide(1, held, 64, 0.5, 0.06);
+    EXPECT_EQ(ratio(*sink.synth(1, t)), 3);
 }
 
 TEST(SeqRender, DrumsAndTooLong) {
