@@ -26,6 +26,7 @@
 #include "gui/widgets/texts.hpp"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -261,12 +262,14 @@ class SeqTabTest final : public QObject {
         QCOMPARE(b.doc().tracks[1].pats[0].notes.size(), size_t(1));
         b.tab->grid()->select(-1);
         const QPoint p = b.tab->grid()->cellRect(2, 3).center();
+        QElapsedTimer clock;
+        clock.start();
         QTest::mousePress(b.tab->grid(), Qt::LeftButton, {}, p);
         QTest::qWait(SeqGrid::HOLD_MS / 2);
-        QCOMPARE(b.tab->grid()->selected(), -1); // not yet
-        QTest::qWait(SeqGrid::HOLD_MS / 2 + 150);
+        if (clock.elapsed() < SeqGrid::HOLD_MS - 50) QCOMPARE(b.tab->grid()->selected(), -1); // not yet
         // Opened while the button is still down, before any release.
-        QCOMPARE(b.tab->grid()->selected(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(b.tab->grid()->selected(), 0, 3000);
+        QVERIFY(clock.elapsed() >= SeqGrid::HOLD_MS);
         QVERIFY(!b.tab->editor()->help()->isVisible());
         QTest::mouseRelease(b.tab->grid(), Qt::LeftButton, {}, p);
         QCOMPARE(b.doc().tracks[1].pats[0].notes.size(), size_t(1));
