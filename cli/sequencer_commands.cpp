@@ -5,6 +5,7 @@
 #include "core/compose/sequencer/seq_collect.hpp"
 #include "core/compose/sequencer/seq_render.hpp"
 #include "core/instruments/drums/drum_kit_state.hpp"
+#include "core/instruments/fmlab/fml_lab.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "core/util/json.hpp"
@@ -63,7 +64,7 @@ int runRender(const CommonOptions& common, const SeqArgs& a) {
     req.bars = a.bars;
     req.seed = a.seed;
     req.drums = &drums;
-    req.patchFor = sqPatchResolver(&lib, c.current);
+    req.patchFor = sqPatchResolver(&lib, c.current, fmlStoredPatch(*store));
     req.oversample = a.quality ? a.quality : c.exportOS;
     std::cerr << "Rendering audio\u2026 longer songs take a while.\n";
     const RenderWavResult r = sqRenderWav(req);

@@ -113,6 +113,25 @@ void SqAudioSink::autoStep(int ti, const SqTrack& t, const SqPattern& p, int ste
     env_.autoStep(ti, t, p, step, time, stepDur);
 }
 
+void SqAudioSink::dropPlayers() {
+    // Held notes point into the players about to go.
+    allOff();
+    synths_.clear();
+}
+
+void SqAudioSink::refreshSound(const std::string& src) {
+    if (!patchFor_) return;
+    const std::string suffix = "|" + src;
+    std::optional<Patch> patch;
+    for (auto& [k, s] : synths_) {
+        if (!k.ends_with(suffix)) continue;
+        if (!patch) patch = patchFor_(src);
+        if (!patch) return;
+        s->setPatch(*patch);
+        if (s->context()) s->liveUpdate();
+    }
+}
+
 void SqAudioSink::collect() {
     for (auto& [k, s] : synths_)
         s->collect();

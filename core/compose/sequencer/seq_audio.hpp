@@ -54,8 +54,10 @@ class SqAudioSink final : public SqSink {
 
     // The synth of a track's sound, built on first use (null when the sound cannot play).
     Synth* synth(int ti, const SqTrack& t);
-    // Sound changes (a patch edited, a library change): players are rebuilt on next use.
-    void dropPlayers() { synths_.clear(); }
+    // Sound changes (a library change): players are rebuilt on next use; their notes end.
+    void dropPlayers();
+    // The patch behind `src` was edited: its players take it over, sounding notes included.
+    void refreshSound(const std::string& src);
     void collect();
     void allOff();
     std::function<void(int ch, int status, int d1, int d2, double time)> onMidi;

@@ -111,15 +111,20 @@ void SqMixEnv::setMix(const SqDoc& d) {
     dfb_->gain.setTargetAtTime(static_cast<float>(clamp(d.mix.dfb, 0, 0.9)), at, MASTER_GLIDE);
     dtone_->frequency.setTargetAtTime(static_cast<float>(d.mix.dtone), at, MASTER_GLIDE);
     dret_->gain.setTargetAtTime(static_cast<float>(d.mix.dret), at, MASTER_GLIDE);
-    const double sec = sqDelaySec(d);
-    if (std::abs(sec - delaySec_) > 0.001) {
-        if (delaySec_ < 0)
-            delay_->delayTime.setValueAtTime(static_cast<float>(sec), at);
-        else
-            delay_->delayTime.setTargetAtTime(static_cast<float>(sec), at, DELAY_GLIDE);
-        delaySec_ = sec;
-    }
+    followTempo(d);
     impulse_.want(d.mix.rsize, d.mix.rdamp);
+}
+
+bool SqMixEnv::followTempo(const SqDoc& d) {
+    const double sec = sqDelaySec(d);
+    if (std::abs(sec - delaySec_) <= 0.001) return false;
+    const double at = ctx_.currentTime();
+    if (delaySec_ < 0)
+        delay_->delayTime.setValueAtTime(static_cast<float>(sec), at);
+    else
+        delay_->delayTime.setTargetAtTime(static_cast<float>(sec), at, DELAY_GLIDE);
+    delaySec_ = sec;
+    return true;
 }
 
 void SqMixEnv::autoStep(int ti, const SqTrack& t, const SqPattern& p, int step, double time, double stepDur) {

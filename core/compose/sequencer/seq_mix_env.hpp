@@ -48,6 +48,9 @@ class SqMixEnv {
     void setTrack(int ti, const SqTrack& t);
     // sqMixSet: master volume, reverb and delay (the delay time follows the tempo).
     void setMix(const SqDoc& d);
+    // Sets the delay time again when it is more than 1 ms off the tempo's (the tempo can change
+    // without the tempo field: a load, a generated song); answers whether it moved.
+    bool followTempo(const SqDoc& d);
     // sqAutoStep.
     void autoStep(int ti, const SqTrack& t, const SqPattern& p, int step, double time, double stepDur);
     // Playback stopped: every bus drops its overrides and goes back to the knobs.

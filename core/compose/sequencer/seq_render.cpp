@@ -3,6 +3,7 @@
 
 #include "core/audio/engine/offline_context.hpp"
 #include "core/compose/sequencer/seq_collect.hpp"
+#include "core/instruments/fmlab/fml_synth.hpp"
 #include "core/instruments/presets.hpp"
 
 #include <cmath>
@@ -15,10 +16,18 @@ int sqRenderBars(const SqDoc& d) {
     return sqCollect(d, rng).bars;
 }
 
-SqPatchFn sqPatchResolver(const Library* lib, Patch current) {
+SqPatchFn sqPatchResolver(const Library* lib, Patch current, Json fml) {
     InstPatchFn base = instPatchResolver(lib, "f:Keys", std::move(current));
-    return [base](const std::string& src) -> std::optional<Patch> {
-        if (src.empty() || src.starts_with("smp:") || src == "fml") return std::nullopt;
+    return [base, fml = std::move(fml)](const std::string& src) -> std::optional<Patch> {
+        if (src == "fml") {
+            if (!fml.is_object()) return std::nullopt;
+            try {
+                return fmlPatch(fml);
+            } catch (const std::exception&) {
+                return std::nullopt; // a damaged stored patch plays nothing rather than failing the track
+            }
+        }
+        if (src.empty() || src.starts_with("smp:")) return std::nullopt;
         if (src.starts_with("f:") && !PRESETS().find(src.substr(2))) return std::nullopt;
         return base(src);
     };

@@ -26,7 +26,8 @@ int sqRenderBars(const SqDoc& d);
 RenderWavResult sqRenderWav(const SqRenderRequest& req);
 
 // The program's sound resolver for track sounds: built-in and library patches, "current" for
-// the live patch; samples and other sounds this build cannot play answer nothing.
-SqPatchFn sqPatchResolver(const Library* lib, Patch current);
+// the live patch, "fml" for the FM Lab's patch `fml`; samples and other sounds this build cannot
+// play answer nothing.
+SqPatchFn sqPatchResolver(const Library* lib, Patch current, Json fml = nullptr);
 
 } // namespace sv

@@ -60,6 +60,11 @@ std::optional<std::string> unbase64(const std::string& in) {
 
 } // namespace
 
+Json fmlStoredPatch(const Store& store) {
+    const Json p = store.get(KEY_FMLAB, nullptr);
+    return p.is_object() ? fmxNorm(p) : fmxNorm(findFmlPreset("Classic 2-op")->patch);
+}
+
 FmlLab::FmlLab(Store& store, Loop& loop, FmlLabHooks hooks)
     : store_(store), loop_(loop), hooks_(std::move(hooks)) {
     loadStored();
@@ -70,8 +75,7 @@ FmlLab::~FmlLab() {
 }
 
 void FmlLab::loadStored() {
-    const Json p = store_.get(KEY_FMLAB, nullptr);
-    patch_ = p.is_object() ? fmxNorm(p) : fmxNorm(findFmlPreset("Classic 2-op")->patch);
+    patch_ = fmlStoredPatch(store_);
     if (patch_.contains("name") && patch_["name"].is_string()) name_ = patch_["name"].get<std::string>();
     const Json xy = store_.get(KEY_FML_XY, nullptr);
     if (xy.is_object()) {

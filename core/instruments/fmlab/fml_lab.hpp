@@ -24,6 +24,10 @@ inline constexpr const char* KEY_DX7_BANK = "dx7bank";
 // Banks are stored only below this size; larger ones stay usable until the program closes.
 inline constexpr size_t DX7_STORE_MAX = 70000;
 
+// The Lab's current patch as stored (the default preset when nothing usable is stored), so other
+// tabs can play "the FM Lab sound" without the Lab open.
+Json fmlStoredPatch(const Store& store);
+
 struct FmlLabHooks {
     // The Lab synth follows the patch (structural: rebuild the voices' structure).
     std::function<void(const Json& fml, bool structural)> sound;

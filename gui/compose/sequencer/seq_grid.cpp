@@ -24,6 +24,10 @@ SeqGrid::SeqGrid(SeqSession& s, QWidget* parent) : QWidget(parent), s_(s) {
     setObjectName("svSeqGrid");
     setMouseTracking(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    hold_ = new QTimer(this);
+    hold_->setSingleShot(true);
+    hold_->setInterval(HOLD_MS);
+    connect(hold_, &QTimer::timeout, this, [this] { onHold(); });
 }
 
 const SqTrack& SeqGrid::track() const {
@@ -193,11 +197,18 @@ void SeqGrid::paintEvent(QPaintEvent*) {
     }
 }
 
+void SeqGrid::onHold() {
+    if (pressNote_ < 0 || dragged_ || pressNote_ >= static_cast<int>(pat().notes.size())) return;
+    held_ = true;
+    select(pressNote_);
+}
+
 void SeqGrid::mousePressEvent(QMouseEvent* e) {
     int step = 0, row = 0;
     pressNote_ = -1;
     pressStep_ = -1;
-    added_ = dragged_ = false;
+    added_ = dragged_ = held_ = false;
+    hold_->stop();
     if (!hit(e->pos(), step, row)) return;
     const auto rs = rows();
     SqPattern& p = pat();
@@ -209,10 +220,10 @@ void SeqGrid::mousePressEvent(QMouseEvent* e) {
         if (at >= 0) select(at);
         return;
     }
-    held_.start();
     pressStep_ = step;
     if (at >= 0) {
         pressNote_ = at;
+        hold_->start();
         return;
     }
     SqNote n;
@@ -242,8 +253,10 @@ void SeqGrid::mouseMoveEvent(QMouseEvent* e) {
     if (pressNote_ >= static_cast<int>(p.notes.size())) return;
     SqNote& n = p.notes[size_t(pressNote_)];
     const int len = std::clamp(step - n.s + 1, 1, p.len - n.s);
+    if (held_) return;
     if (step != pressStep_ || dragged_) {
         dragged_ = true;
+        hold_->stop();
         if (len != n.l) {
             n.l = len;
             s_.changed();
@@ -256,11 +269,8 @@ void SeqGrid::mouseMoveEvent(QMouseEvent* e) {
 void SeqGrid::mouseReleaseEvent(QMouseEvent*) {
     const int at = pressNote_;
     pressNote_ = -1;
-    if (at < 0 || added_ || dragged_) return;
-    if (held_.isValid() && held_.elapsed() >= HOLD_MS) {
-        select(at);
-        return;
-    }
+    hold_->stop();
+    if (at < 0 || added_ || dragged_ || held_) return;
     SqPattern& p = pat();
     if (at >= static_cast<int>(p.notes.size())) return;
     p.notes.erase(p.notes.begin() + at);

@@ -4,7 +4,7 @@
 
 #include "core/compose/sequencer/seq_model.hpp"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 
@@ -55,13 +55,15 @@ class SeqGrid final : public QWidget {
     const SqTrack& track() const;
     int labelW() const;
     bool hit(QPoint p, int& step, int& row) const;
+    void onHold();
 
     SeqSession& s_;
     int sel_ = -1;
     // press state
     int pressNote_ = -1, pressStep_ = -1;
-    bool added_ = false, dragged_ = false;
-    QElapsedTimer held_;
+    bool added_ = false, dragged_ = false, held_ = false;
+    // Runs while the pointer stays down on a note: reaching 450 ms opens its settings then.
+    QTimer* hold_;
 };
 
 } // namespace sv::gui

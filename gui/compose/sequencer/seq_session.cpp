@@ -4,6 +4,7 @@
 #include "core/audio/sound.hpp"
 #include "core/compose/compose_store.hpp"
 #include "core/compose/sequencer/seq_render.hpp"
+#include "core/instruments/fmlab/fml_lab.hpp"
 #include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "gui/instruments/drum_players.hpp"
@@ -69,12 +70,16 @@ SeqSession::SeqSession(Shell& shell) : shell_(shell), rng_(static_cast<uint64_t>
     shell_.addStopAll([this, alive] {
         if (!alive.expired()) stop();
     });
+    // Tracks playing the FM Lab sound follow the Lab's edits, notes already sounding included.
+    storeListener_ = shell_.store().onChange([this](const std::string& key) {
+        if (key == KEY_FMLAB && audio_) audio_->refreshSound("fml");
+    });
 }
 
 SeqSession::~SeqSession() {
-    if (saveTimer_) shell_.loop().cancel(saveTimer_);
+    shell_.store().removeListener(storeListener_);
     if (clock_) clock_->stop();
-    saveNow();
+    saveNow(); // also cancels a pending delayed save
 }
 
 double SeqSession::now() const {
@@ -91,7 +96,23 @@ void SeqSession::changed() {
 }
 
 void SeqSession::saveNow() {
+    if (saveTimer_) shell_.loop().cancel(saveTimer_);
+    saveTimer_ = 0;
     shell_.store().set(SEQ_KEY, seqToJson(doc_));
+    if (env_) env_->followTempo(doc_);
+}
+
+void SeqSession::load(const Json& song) {
+    stop();
+    doc_ = normalizeSeq(song);
+    undo_.clear();
+    dropPlayers();
+    if (env_) {
+        env_->setMix(doc_);
+        for (int ti = 0; ti < SQ_TRACKS; ++ti)
+            env_->setTrack(ti, doc_.tracks[size_t(ti)]);
+    }
+    saveNow();
 }
 
 bool SeqSession::playing() const {
@@ -150,7 +171,7 @@ SqMixEnv* SeqSession::ensureSound() {
     Library& lib = shell_.lib();
     audio_ =
         std::make_unique<SqAudioSink>(*env_, dp->drums(), *engine_, [&store, &lib](const std::string& src) {
-            return sqPatchResolver(&lib, readStoredCompose(store).current)(src);
+            return sqPatchResolver(&lib, readStoredCompose(store).current, fmlStoredPatch(store))(src);
         });
     return env_.get();
 }

@@ -29,9 +29,12 @@ class SeqSession {
     SqTools tools() { return SqTools{doc_, undo_, rng_}; }
     Rng& rng() { return rng_; }
 
-    // Saves 250 ms after the last change (and applies the mixer settings at once).
+    // Saves 250 ms after the last change.
     void changed();
+    // Stores the song; the delay time catches up with the tempo here, whatever changed it.
     void saveNow();
+    // Replaces the song with a saved one (stops playback; the tools' undo starts afresh).
+    void load(const Json& song);
 
     // "Play"/"Stop"; "▶ This pattern" (only the edited track); "▶ From here" (from a step).
     void play(int fromStep = 0, int only = -1);
@@ -78,6 +81,7 @@ class SeqSession {
     DrumEngine* engine_ = nullptr;
     uint64_t generation_ = 0;
     uint64_t saveTimer_ = 0;
+    uint64_t storeListener_ = 0;
     std::array<int, SQ_TRACKS> heads_{-1, -1, -1, -1, -1, -1, -1, -1};
     int kind_ = 0;
     // Timers and the shell's stop hook outlive the session; they check this first.

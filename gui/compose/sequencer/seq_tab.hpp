@@ -23,6 +23,7 @@ namespace sv::gui {
 class SeqGrid;
 class SeqMixer;
 class SeqNoteEditor;
+class SeqSaves;
 class SeqSession;
 class Shell;
 
@@ -36,6 +37,7 @@ class SeqTab final : public QWidget {
     SeqGrid* grid() const { return grid_; }
     SeqMixer* mixer() const { return mixer_; }
     SeqNoteEditor* editor() const { return editor_; }
+    SeqSaves& saves() { return *saves_; }
     QString message() const;
     QPushButton* playButton() const { return play_; }
     QPushButton* thisButton() const { return this_; }
@@ -75,6 +77,7 @@ class SeqTab final : public QWidget {
     void keyReleaseEvent(QKeyEvent*) override;
 
   private:
+    static QPushButton* toggle(const QString& text, QWidget* parent);
     QWidget* buildTransport();
     QWidget* buildTracks();
     QWidget* buildScenes();
@@ -92,6 +95,7 @@ class SeqTab final : public QWidget {
 
     Shell& shell_;
     std::unique_ptr<SeqSession> s_;
+    std::unique_ptr<SeqSaves> saves_;
     QLabel* msg_ = nullptr;
     QPushButton *editBtn_ = nullptr, *mixBtn_ = nullptr;
     QWidget* editPanel_ = nullptr;

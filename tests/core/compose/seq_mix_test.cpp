@@ -1,9 +1,13 @@
 // The Sequencer mixer: read-outs, lanes and shapes, recording knob moves, collecting notes and
 // automation, and offline renders that show EQ, pan, sends and a lane moving the fader in time.
+#include "core/audio/engine/destination_node.hpp"
+#include "core/audio/engine/offline_context.hpp"
+#include "core/compose/sequencer/seq_audio.hpp"
 #include "core/compose/sequencer/seq_auto.hpp"
 #include "core/compose/sequencer/seq_collect.hpp"
 #include "core/compose/sequencer/seq_render.hpp"
 #include "core/compose/sequencer/seq_studio.hpp"
+#include "core/instruments/fmlab/fml_patch.hpp"
 
 #include <gtest/gtest.h>
 
@@ -199,13 +203,13 @@ struct Rendered {
     double stepDur;
 };
 
-Rendered render(SqDoc d, int bars = 1) {
+Rendered render(SqDoc d, int bars = 1, SqPatchFn patchFor = {}) {
     Drums drums;
     SqRenderRequest req;
     req.doc = std::move(d);
     req.bars = bars;
     req.drums = &drums;
-    req.patchFor = sqPatchResolver(nullptr, Patch{});
+    req.patchFor = patchFor ? std::move(patchFor) : sqPatchResolver(nullptr, Patch{});
     const RenderWavResult r = sqRenderWav(req);
     EXPECT_TRUE(r.ok) << r.message;
     EXPECT_EQ(r.nonFinite, 0);
@@ -294,6 +298,75 @@ TEST(SeqRender, AnotherPatternWithoutLanesReturnsToTheKnob) {
     const double bar = 16 * r.stepDur;
     EXPECT_LT(rms(r.buf, 0, 0.3, bar), 1e-4);
     EXPECT_GT(rms(r.buf, 0, 0.05 + bar + 0.05, 0.05 + 2 * bar), 0.01);
+}
+
+// Frequency from the spacing of the first and last rising zero crossings in [t0, t1).
+double pitchHz(const AudioBuffer& b, double t0, double t1) {
+    const auto& x = b.channelData(0);
+    const size_t a = size_t(t0 * b.sampleRate()), e = std::min(size_t(t1 * b.sampleRate()), x.size());
+    double first = -1, last = -1;
+    int count = 0;
+    for (size_t i = a + 1; i < e; ++i)
+        if (x[i - 1] < 0 && x[i] >= 0) {
+            const double at = double(i - 1) + x[i - 1] / (x[i - 1] - x[i]);
+            if (first < 0) first = at;
+            last = at;
+            ++count;
+        }
+    return count > 1 ? (count - 1) * b.sampleRate() / (last - first) : 0;
+}
+
+TEST(SeqRender, FmLabSoundPlaysTheLabPatchAtTheNotesPitch) {
+    // One unmodulated carrier: its ratio alone sets the pitch, so the Lab's own patch is audible.
+    struct Case {
+        double ratio;
+        int oct;
+        double hz;
+    };
+    for (const Case c : {Case{1, 0, 440}, Case{2, 0, 880}, Case{1, -1, 220}}) {
+        Json fml = fmlDefault();
+        fml["ops"][0]["r"] = c.ratio;
+        fml["m"][0][1] = 0;
+        SqDoc d = oneNote(1, 16);
+        d.tracks[1].src = "fml";
+        d.tracks[1].oct = c.oct;
+        d.tracks[1].pats[0].notes[0].m = 69;
+        const auto r = render(d, 1, sqPatchResolver(nullptr, Patch{}, fml));
+        EXPECT_GT(rms(r.buf, 0, 0.3, 1.5), 0.01) << c.ratio;
+        EXPECT_NEAR(pitchHz(r.buf, 0.4, 1.4), c.hz, c.hz * 0.01) << c.ratio << " " << c.oct;
+    }
+    // Without a Lab patch the track is silent instead of failing.
+    SqDoc d = oneNote(1, 16);
+    d.tracks[1].src = "fml";
+    EXPECT_LT(rms(render(d).buf, 0, 0.05, 1.5), 1e-5);
+}
+
+TEST(SeqAudio, FmLabPlayersFollowTheLabsEditsAndDropSafely) {
+    OfflineContext ctx(2, 44100, 44100);
+    Rng rng(3);
+    SqMixEnv env(ctx, ctx.destination(), rng);
+    Drums drums;
+    DrumEngine engine = makeDrumEngine(ctx, 77, rng);
+    Json fml = fmlDefault();
+    SqAudioSink sink(env, drums, engine,
+                     [&fml](const std::string& src) { return sqPatchResolver(nullptr, Patch{}, fml)(src); });
+    SqTrack t = seqDefaults().tracks[1];
+    t.src = "fml";
+    Synth* s = sink.synth(1, t);
+    ASSERT_NE(s, nullptr);
+    const auto ratio = [](const Synth& y) { return (*y.patch().osc[0].fmx)["ops"][0]["r"].get<double>(); };
+    EXPECT_EQ(ratio(*s), 1);
+    const int held = sink.noteOn(1, t, 60, 0.1, 0.8, {});
+    EXPECT_GT(held, 0);
+    fml["ops"][0]["r"] = 3;
+    sink.refreshSound("fml");
+    EXPECT_EQ(sink.synth(1, t), s); // the same player, notes still sounding
+    EXPECT_EQ(ratio(*s), 3);
+    // Dropping the players forgets their held notes: a later note-off or glide finds nothing.
+    sink.dropPlayers();
+    sink.noteOff(1, held, 0.5);
+    sink.glide(1, held, 64, 0.5, 0.06);
+    EXPECT_EQ(ratio(*sink.synth(1, t)), 3);
 }
 
 TEST(SeqRender, DrumsAndTooLong) {

@@ -305,8 +305,11 @@ TEST(SeqPlayer, SlideGlidesOnlyWhileThePreviousNoteSounds) {
     EXPECT_EQ(gl[0].midi, 64);
     EXPECT_EQ(gl[0].handle, on[0].handle);
     // The glided note's end moved to the new note's end.
-    for (const auto& e : r.sink.of("off", 1))
-        if (e.handle == on[0].handle) EXPECT_NEAR(e.time, 1 + 0.12 + 0.98 * 0.12, 1e-9);
+    for (const auto& e : r.sink.of("off", 1)) {
+        if (e.handle == on[0].handle) {
+            EXPECT_NEAR(e.time, 1 + 0.12 + 0.98 * 0.12, 1e-9);
+        }
+    }
 }
 
 TEST(SeqPlayer, MidiVelocityRoundingAndAllNotesOffOnStop) {

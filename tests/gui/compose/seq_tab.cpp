@@ -1,22 +1,33 @@
 // The Sequencer tab: a new user's first pattern plays and survives a restart, steps toggle while
-// playing, tools and undo, the drum/notes question, scenes, the note editor, the mixer's knobs,
-// lanes and rack, and grabs at the desktop and the narrow width in light and dark.
+// playing, tools and undo, the drum/notes question, scenes, the note editor and the hold that
+// opens it, the FM Lab sound, named songs, the delay following the tempo, the mixer's knobs, lanes
+// and rack, and grabs at the desktop and the narrow width in light and dark.
 #include "../qtest_registry.hpp"
 #include "../shell/shell_fixture.hpp"
 
+#include "core/audio/processors/registry.hpp"
+#include "core/audio/sound.hpp"
+#include "core/compose/sequencer/seq_auto.hpp"
+#include "core/compose/sequencer/seq_mix_env.hpp"
 #include "core/compose/sequencer/seq_model.hpp"
+#include "core/store/library.hpp"
 #include "core/store/store.hpp"
 #include "gui/compose/sequencer/seq_grid.hpp"
 #include "gui/compose/sequencer/seq_lane.hpp"
 #include "gui/compose/sequencer/seq_mixer.hpp"
 #include "gui/compose/sequencer/seq_note_editor.hpp"
+#include "gui/compose/sequencer/seq_saves.hpp"
 #include "gui/compose/sequencer/seq_session.hpp"
 #include "gui/compose/sequencer/seq_tab.hpp"
 #include "gui/fx/fx_panels.hpp"
 #include "gui/fx/fx_slider.hpp"
+#include "gui/shell/files_section.hpp"
+#include "gui/widgets/overlay.hpp"
+#include "gui/widgets/preset_bar.hpp"
 #include "gui/widgets/texts.hpp"
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -56,6 +67,29 @@ struct Bench {
         settle();
     }
 };
+
+// A live sound on the null device that outlives the shell using it.
+struct SoundRig {
+    ManualLoop soundLoop;
+    Sound sound{soundLoop, [] {
+                    registerDspProcessors();
+                    SoundSettings st;
+                    st.forceNullDevice = true;
+                    return st;
+                }()};
+    test::ShellFixture f{test::ShellFixture::automation(), true, [this](ShellDeps& d) { d.sound = &sound; }};
+};
+
+// Presses the visible shared question's confirm button.
+bool answerAsk(Shell& shell) {
+    for (auto* o : shell.findChildren<Overlay*>("svAsk"))
+        if (o->isVisible())
+            if (auto* ok = o->findChild<QPushButton*>("svAskOk")) {
+                ok->click();
+                return true;
+            }
+    return false;
+}
 
 class SeqTabTest final : public QObject {
     Q_OBJECT
@@ -220,6 +254,136 @@ class SeqTabTest final : public QObject {
         QVERIFY(m->eqTag(1)->isChecked());
         b.advance(300);
         QCOMPARE(b.stored().tracks[1].fx.size(), size_t(1));
+    }
+
+    void holdingANoteOpensItsSettingsWhileStillHeld() {
+        Bench b;
+        b.tab->selectTrack(1);
+        b.clickCell(2, 3);
+        QCOMPARE(b.doc().tracks[1].pats[0].notes.size(), size_t(1));
+        b.tab->grid()->select(-1);
+        const QPoint p = b.tab->grid()->cellRect(2, 3).center();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mousePress(b.tab->grid(), Qt::LeftButton, {}, p);
+        QTest::qWait(SeqGrid::HOLD_MS / 2);
+        if (clock.elapsed() < SeqGrid::HOLD_MS - 50) QCOMPARE(b.tab->grid()->selected(), -1); // not yet
+        // Opened while the button is still down, before any release.
+        QTRY_COMPARE_WITH_TIMEOUT(b.tab->grid()->selected(), 0, 3000);
+        QVERIFY(clock.elapsed() >= SeqGrid::HOLD_MS);
+        QVERIFY(!b.tab->editor()->help()->isVisible());
+        QTest::mouseRelease(b.tab->grid(), Qt::LeftButton, {}, p);
+        QCOMPARE(b.doc().tracks[1].pats[0].notes.size(), size_t(1));
+        QCOMPARE(b.tab->grid()->selected(), 0);
+        // A quick press and release still removes the note.
+        QTest::mousePress(b.tab->grid(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(b.tab->grid(), Qt::LeftButton, {}, p);
+        QVERIFY(b.doc().tracks[1].pats[0].notes.empty());
+        // Dragging sideways lengthens the note and never opens it, however long it takes.
+        b.clickCell(2, 3);
+        b.tab->grid()->select(-1);
+        QTest::mousePress(b.tab->grid(), Qt::LeftButton, {}, p);
+        QTest::mouseMove(b.tab->grid(), b.tab->grid()->cellRect(5, 3).center());
+        QTest::qWait(SeqGrid::HOLD_MS + 150);
+        QTest::mouseRelease(b.tab->grid(), Qt::LeftButton, {}, b.tab->grid()->cellRect(5, 3).center());
+        QCOMPARE(b.tab->grid()->selected(), -1);
+        QCOMPARE(b.doc().tracks[1].pats[0].notes[0].l, 4);
+    }
+
+    void fmLabSoundIsATrackSound() {
+        Bench b;
+        auto* sound = qobject_cast<QComboBox*>(b.tab->trackControl(1, "sound"));
+        QVERIFY(sound);
+        const int at = sound->findData("fml");
+        QVERIFY(at >= 0);
+        QCOMPARE(sound->itemText(at), tx("FM Lab sound"));
+        sound->setCurrentIndex(at);
+        emit sound->activated(at);
+        QCOMPARE(b.doc().tracks[1].src, std::string("fml"));
+        // Sounds this build cannot play are not offered.
+        for (int i = 0; i < sound->count(); ++i)
+            QVERIFY(!sound->itemData(i).toString().startsWith("smp:"));
+        b.advance(300);
+        QCOMPARE(b.stored().tracks[1].src, std::string("fml"));
+    }
+
+    void namedSongsSaveLoadAndLiveInFiles() {
+        Bench b;
+        b.clickCell(0, 0);
+        b.clickCell(4, 2);
+        b.doc().bpm = 97;
+        PresetBar* bar = b.tab->saves().bar();
+        QVERIFY(bar->isVisible());
+        bar->nameField()->setText("Groove");
+        bar->pressSave();
+        QVERIFY(b.f.lib->has("sqsong", "Groove"));
+        QCOMPARE(normalizeSeq(b.f.lib->get("sqsong", "Groove")).tracks[0].pats[0].notes.size(), size_t(2));
+        // Just saved: loading asks nothing.
+        QVERIFY(!b.tab->saves().dirty());
+        // Unsaved notes are asked about before a load replaces them.
+        b.tab->tool("Clear")->click();
+        b.clickCell(8, 0);
+        b.doc().bpm = 140;
+        QVERIFY(b.tab->saves().dirty());
+        int asked = 0;
+        b.tab->saves().ask = [&](std::function<void(bool)> go) {
+            ++asked;
+            go(false);
+        };
+        bar->choose("Groove");
+        bar->pressLoad();
+        QCOMPARE(asked, 1);
+        QCOMPARE(b.doc().tracks[0].pats[0].notes.size(), size_t(1));
+        b.tab->saves().ask = [&](std::function<void(bool)> go) {
+            ++asked;
+            go(true);
+        };
+        bar->pressLoad();
+        QCOMPARE(asked, 2);
+        QCOMPARE(b.doc().tracks[0].pats[0].notes.size(), size_t(2));
+        QCOMPARE(b.doc().bpm, 97.0);
+        QCOMPARE(b.tab->bpmField()->text(), QString("97"));
+        QCOMPARE(b.stored().bpm, 97.0); // stored at once
+        // Files lists, renames and deletes it; the bar follows.
+        FilesSection files(*b.f.shell);
+        files.selectKind("sqsong");
+        QCOMPARE(files.kind(), std::string("sqsong"));
+        QCOMPARE(files.shownNames(), std::vector<std::string>{"Groove"});
+        files.rename("Groove", "Backbeat");
+        b.settle();
+        QVERIFY(b.f.lib->has("sqsong", "Backbeat"));
+        QVERIFY(bar->list()->findData("Backbeat") > 0);
+        QVERIFY(bar->list()->findData("Groove") < 0);
+        files.remove("Backbeat");
+        b.settle();
+        QVERIFY(answerAsk(*b.f.shell));
+        b.settle();
+        QVERIFY(!b.f.lib->has("sqsong", "Backbeat"));
+        QCOMPARE(bar->list()->count(), 1);
+    }
+
+    void delayTimeCatchesUpWithTheTempoOnEverySave() {
+        SoundRig rig;
+        SeqTab tab(*rig.f.shell);
+        SqMixEnv* env = tab.session().ensureSound();
+        QVERIFY(env);
+        SqDoc& d = tab.session().doc();
+        QCOMPARE(env->delayTime(), sqDelaySec(d));
+        // A tempo changed outside the tempo field (a load, a generated song) leaves the delay
+        // behind until the song is saved.
+        d.bpm = 90;
+        QVERIFY(std::abs(env->delayTime() - sqDelaySec(d)) > 0.001);
+        tab.session().saveNow();
+        QCOMPARE(env->delayTime(), sqDelaySec(d));
+        QCOMPARE(env->delayTime(), 60.0 / 90 * 0.75);
+        // The delayed save after an edit does the same.
+        d.bpm = 150;
+        d.mix.dtime = "4";
+        tab.session().changed();
+        QVERIFY(std::abs(env->delayTime() - 0.4) > 0.001);
+        for (int i = 0; i < 60; ++i)
+            rig.f.loop.advance(5);
+        QCOMPARE(env->delayTime(), 0.4);
     }
 
     void grabs() {
