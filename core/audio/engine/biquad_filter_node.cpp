@@ -84,6 +84,11 @@ BiquadCoefficients biquadCoefficients(BiquadType type, double sampleRate, double
 
 namespace {
 
+// The coefficient kernels below are cloned for wider vector units; products are never fused
+// into multiply-adds, so every clone computes the same values as the plain build.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
 // sin and cos of x in [0, pi] to about 1e-9 (Taylor series around pi/2), for coefficients
 // that change every sample.
 inline void sinCos0Pi(double x, double& s, double& c) {
@@ -97,9 +102,8 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 }
 
 // Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
-// in plain loops over arrays that the compiler vectorises (wider where the CPU allows; no FMA,
-// so every build computes the same values).
-[[gnu::target_clones("avx2", "default")]] void
+// in plain loops over arrays that the compiler vectorises (wider where the CPU allows).
+[[gnu::target_clones("avx512f", "avx2", "default")]] void
 sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
              double* a1, double* a2) {
     const double nyq = rate / 2;
@@ -120,6 +124,8 @@ sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0,
         a2[i] = (1 - alpha) * a0inv;
     }
 }
+
+#pragma GCC pop_options
 
 // One channel through the filter for a quantum; z1, z2 are the transposed-direct-form-II state
 // in and out. Coefficients are per sample (Moving) or the first entries.
