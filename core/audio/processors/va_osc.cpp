@@ -129,14 +129,17 @@ bool VaOsc::process(const Block& b) {
         return true;
     }
 
+    // A fixed detune costs one exponential per block, not one per frame.
+    const double detuneMul = detune.constant() ? std::exp2(detune.first() / 1200) : 0.0;
     const bool f0Constant = freq.constant() && detune.constant();
-    const double f0Block = f0Constant ? freq.first() * std::exp2(detune.first() / 1200) : 0.0;
+    const double f0Block = f0Constant ? freq.first() * detuneMul : 0.0;
     const double invSr = 1 / sr_;
 
     float* outL = out.data[0];
     float* outR = out.channels > 1 ? out.data[1] : nullptr;
     for (int i = 0; i < b.frames; ++i) {
-        const double f0 = f0Constant ? f0Block : freq[i] * std::exp2(detune[i] / 1200);
+        const double f0 = f0Constant ? f0Block
+                                     : freq[i] * (detune.constant() ? detuneMul : std::exp2(detune[i] / 1200));
         const double syncR = sync[i];
         const double pwI = pw[i];
         const double foldI = fold[i];
@@ -192,8 +195,9 @@ void VaOsc::processOversampled(const Block& b, int n, double norm) {
     const double invSr = 1 / sr_;
     float* outL = out.data[0];
     float* outR = out.channels > 1 ? out.data[1] : nullptr;
+    const double detuneMul = detune.constant() ? std::exp2(detune.first() / 1200) : 0.0;
     for (int i = 0; i < b.frames; ++i) {
-        const double f0 = freq[i] * std::exp2(detune[i] / 1200);
+        const double f0 = freq[i] * (detune.constant() ? detuneMul : std::exp2(detune[i] / 1200));
         const double syncR = sync[i];
         const double pwI = pw[i];
         const double foldGain = fold[i] > 0 ? std::numbers::pi / 2 * (1 + 6 * fold[i]) : 0;
