@@ -137,40 +137,42 @@ bool VaOsc::process(const Block& b) {
 
     float* outL = out.data[0];
     float* outR = out.channels > 1 ? out.data[1] : nullptr;
-    for (int i = 0; i < b.frames; ++i) {
-        const double f0 = f0Constant ? f0Block
-                                     : freq[i] * (detune.constant() ? detuneMul : std::exp2(detune[i] / 1200));
-        const double syncR = sync[i];
-        const double pwI = pw[i];
-        const double foldI = fold[i];
-        double left = 0, right = 0;
+    // Copy by copy over the block, so each copy's phases stay in registers; every frame still adds
+    // the copies in order, so the values are those of a frame-by-frame loop. Here no frame syncs
+    // (above 1) or folds: those blocks take the oversampled path.
+    for (int start = 0; start < b.frames; start += QUANTUM) {
+        const int len = std::min(QUANTUM, b.frames - start);
+        double f0[QUANTUM], dt[QUANTUM], sdt[QUANTUM], left[QUANTUM], right[QUANTUM];
+        for (int i = 0; i < len; ++i) {
+            const int fi = start + i;
+            f0[i] = f0Constant ? f0Block
+                               : freq[fi] * (detune.constant() ? detuneMul : std::exp2(detune[fi] / 1200));
+            left[i] = right[i] = 0;
+        }
         for (int j = 0; j < n; ++j) {
-            const double dt = std::min(0.49, f0 * ratio_[j] * invSr);
-            double m = master_[j] + dt;
-            bool masterReset = false;
-            if (m >= 1) {
-                m -= 1;
-                masterReset = true;
+            for (int i = 0; i < len; ++i) {
+                dt[i] = std::min(0.49, f0[i] * ratio_[j] * invSr);
+                sdt[i] = std::min(0.49, dt[i] * sync[start + i]);
+            }
+            double m = master_[j], p = slave_[j];
+            const double pl = panL_[j], pr = panR_[j];
+            for (int i = 0; i < len; ++i) {
+                m += dt[i];
+                if (m >= 1) m -= 1;
+                p += sdt[i];
+                if (p >= 1) p -= 1;
+                double y = blepWave(shape_, p, sdt[i], pw[start + i]);
+                if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt[i]);
+                left[i] += y * pl;
+                right[i] += y * pr;
             }
             master_[j] = m;
-            const double sdt = std::min(0.49, dt * syncR);
-            double p = slave_[j] + sdt;
-            if (syncR > 1.001 && masterReset) {
-                const double x = m * syncR;
-                p = x - std::floor(x);
-            } else if (p >= 1) {
-                p -= 1;
-            }
             slave_[j] = p;
-
-            double y = blepWave(shape_, p, sdt, pwI);
-            if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt);
-            if (foldI > 0) y = std::sin(std::numbers::pi / 2 * y * (1 + 6 * foldI));
-            left += y * panL_[j];
-            right += y * panR_[j];
         }
-        outL[i] = static_cast<float>(left * norm);
-        if (outR) outR[i] = static_cast<float>(right * norm);
+        for (int i = 0; i < len; ++i) {
+            outL[start + i] = static_cast<float>(left[i] * norm);
+            if (outR) outR[start + i] = static_cast<float>(right[i] * norm);
+        }
     }
     lastOut_ = {outL[b.frames - 1], outR ? outR[b.frames - 1] : outL[b.frames - 1]};
     return true;
