@@ -264,7 +264,9 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
     int i = 0;
     size_t c = cursor;
     while (i < n) {
-        while (c + 1 < segs.size() && segs[c].end <= static_cast<double>(frame0 + i) / rate) ++c;
+        // The time of frame i (the first one is known already: a division less per block).
+        const double ti = i == 0 ? t0 : static_cast<double>(frame0 + i) / rate;
+        while (c + 1 < segs.size() && segs[c].end <= ti) ++c;
         const AutomationSegment& seg = segs[c];
         // Frames of this block that fall inside seg.
         int j = n;
@@ -273,7 +275,6 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
             j = static_cast<int>(std::ceil(endFrame - static_cast<double>(frame0)));
             j = std::clamp(j, i + 1, n); // at least one frame, whatever the rounding
         }
-        const double ti = static_cast<double>(frame0 + i) / rate;
         switch (seg.kind) {
         case SegmentKind::Const:
             std::fill(out + i, out + j, static_cast<float>(seg.v0));
