@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace sv {
 
@@ -154,20 +155,38 @@ bool VaOsc::process(const Block& b) {
                 dt[i] = std::min(0.49, f0[i] * ratio_[j] * invSr);
                 sdt[i] = std::min(0.49, dt[i] * sync[start + i]);
             }
-            double m = master_[j], p = slave_[j];
-            const double pl = panL_[j], pr = panR_[j];
-            for (int i = 0; i < len; ++i) {
-                m += dt[i];
-                if (m >= 1) m -= 1;
-                p += sdt[i];
-                if (p >= 1) p -= 1;
-                double y = blepWave(shape_, p, sdt[i], pw[start + i]);
-                if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt[i]);
-                left[i] += y * pl;
-                right[i] += y * pr;
+            // The shape is fixed for the run: each shape gets its own loop without the switch.
+            auto run = [&](auto shape) {
+                double m = master_[j], p = slave_[j];
+                const double pl = panL_[j], pr = panR_[j];
+                const bool withSub = j == 0 && sub > 0;
+                for (int i = 0; i < len; ++i) {
+                    m += dt[i];
+                    if (m >= 1) m -= 1;
+                    p += sdt[i];
+                    if (p >= 1) p -= 1;
+                    double y = blepWave(shape(), p, sdt[i], pw[start + i]);
+                    if (withSub) y += sub * 0.8 * nextSub(dt[i]);
+                    left[i] += y * pl;
+                    right[i] += y * pr;
+                }
+                master_[j] = m;
+                slave_[j] = p;
+            };
+            switch (shape_) {
+            case PULSE:
+                run(std::integral_constant<int, PULSE>{});
+                break;
+            case TRIANGLE:
+                run(std::integral_constant<int, TRIANGLE>{});
+                break;
+            case SINE:
+                run(std::integral_constant<int, SINE>{});
+                break;
+            default:
+                run(std::integral_constant<int, SAW>{});
+                break;
             }
-            master_[j] = m;
-            slave_[j] = p;
         }
         for (int i = 0; i < len; ++i) {
             outL[start + i] = static_cast<float>(left[i] * norm);
