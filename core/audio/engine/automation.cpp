@@ -29,8 +29,8 @@ double curveValue(const std::vector<float>& c, double t0, double dur, double t) 
 using Double4 = double __attribute__((vector_size(32)));
 using Float4 = float __attribute__((vector_size(16)));
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void geometric(float* out, int n, double base,
-                                                                     double d, double mul) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void geometric(float* out, int n, double base, double d,
+                                                                    double mul) {
     const double m2 = mul * mul, m4 = m2 * m2;
     Double4 chain = {d, d * mul, d * m2, d * m2 * mul};
     int k = 0;
@@ -266,7 +266,8 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
     while (i < n) {
         // The time of frame i (the first one is known already: a division less per block).
         const double ti = i == 0 ? t0 : static_cast<double>(frame0 + i) / rate;
-        while (c + 1 < segs.size() && segs[c].end <= ti) ++c;
+        while (c + 1 < segs.size() && segs[c].end <= ti)
+            ++c;
         const AutomationSegment& seg = segs[c];
         // Frames of this block that fall inside seg.
         int j = n;

@@ -103,9 +103,9 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 
 // Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
 // in plain loops over arrays that the compiler vectorises (wider where the CPU allows).
-[[gnu::target_clones("avx512f", "avx2", "default")]] void
-sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
-             double* a1, double* a2) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void sweptLowHigh(bool low, const double* fr,
+                                                                       double rate, double qdBInv, double* b0,
+                                                                       double* b1, double* a1, double* a2) {
     const double nyq = rate / 2;
     const double w = 2 * std::numbers::pi / rate;
     alignas(32) double sn[RENDER_QUANTUM], cs[RENDER_QUANTUM];
@@ -135,8 +135,9 @@ sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0,
 // expanded so that both depend only on the two before the pair: the sample-to-sample
 // dependency costs one multiply and two adds per pair, and everything else vectorises.
 template <bool Moving>
-[[gnu::always_inline]] inline void runBiquad(const float* x, float* y, double& z1, double& z2, const double* b0,
-               const double* b1, const double* b2, const double* a1, const double* a2) {
+[[gnu::always_inline]] inline void runBiquad(const float* x, float* y, double& z1, double& z2,
+                                             const double* b0, const double* b1, const double* b2,
+                                             const double* a1, const double* a2) {
     auto at = [](const double* p, int i) { return Moving ? p[i] : p[0]; };
     constexpr int N = RENDER_QUANTUM;
     alignas(32) double ff[N], yd[N];
@@ -173,14 +174,15 @@ template <bool Moving>
 }
 
 // The two forms above as cloned kernels: only the recursion is serial, the rest vectorises.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void
-runMoving(const float* x, float* y, double& z1, double& z2, const double* b0, const double* b1,
-          const double* b2, const double* a1, const double* a2) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void runMoving(const float* x, float* y, double& z1,
+                                                                    double& z2, const double* b0,
+                                                                    const double* b1, const double* b2,
+                                                                    const double* a1, const double* a2) {
     runBiquad<true>(x, y, z1, z2, b0, b1, b2, a1, a2);
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void
-runStill(const float* x, float* y, double& z1, double& z2, const BiquadCoefficients& k) {
+[[gnu::target_clones("avx512f", "avx2", "default")]] void runStill(const float* x, float* y, double& z1,
+                                                                   double& z2, const BiquadCoefficients& k) {
     runBiquad<false>(x, y, z1, z2, &k.b0, &k.b1, &k.b2, &k.a1, &k.a2);
 }
 #pragma GCC pop_options
