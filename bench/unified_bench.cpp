@@ -1,7 +1,8 @@
 // Unified voice processor against the classic voice graph: a 16-voice chord of the heaviest VA
 // factory patch (by the load estimate, among the patches the unified engine plays and gains on),
 // and of "PWM lead" and "Acid 303 (ladder)", 6 s at 48 kHz, voices only (effects off). Prints
-// each engine's real-time factor and the unified engine's share of the classic engine's time.
+// each engine's real-time factor and the unified engine's share of the classic engine's time, by
+// wall and by CPU time.
 #include "core/audio/engine/offline_context.hpp"
 #include "core/audio/engine_load.hpp"
 #include "core/audio/patch/patch_json.hpp"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 using namespace sv;
 
@@ -32,7 +34,12 @@ Patch chordPatch(const Patch& factory) {
     return normalizePatch(j);
 }
 
-double renderSeconds(const Patch& p, bool unified) {
+struct Cost {
+    double wall = 1e30, cpu = 1e30; // seconds
+};
+
+// The render's wall time, and its CPU time (which leaves out waiting for a core on a busy machine).
+Cost renderCost(const Patch& p, bool unified) {
     OfflineContext ctx(2, static_cast<int64_t>(SECONDS * RATE), RATE);
     Synth synth(p, 0.3, {}, Rng(5));
     synth.setUnifiedEngine(unified);
@@ -41,19 +48,25 @@ double renderSeconds(const Patch& p, bool unified) {
     for (int v = 0; v < VOICES; ++v)
         synth.playNote(36 + 3 * v, 0.005 * v, SECONDS - 1, 0.8);
     const auto t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     ctx.render();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(),
+            double(std::clock() - c0) / CLOCKS_PER_SEC};
 }
 
 void compare(const std::string& name, const Patch& factory, int runs) {
     const Patch p = chordPatch(factory);
-    double classic = 1e30, unified = 1e30;
+    Cost classic, unified;
     for (int r = 0; r < runs; ++r) {
-        classic = std::min(classic, renderSeconds(p, false));
-        unified = std::min(unified, renderSeconds(p, true));
+        const Cost c = renderCost(p, false), u = renderCost(p, true);
+        classic = {std::min(classic.wall, c.wall), std::min(classic.cpu, c.cpu)};
+        unified = {std::min(unified.wall, u.wall), std::min(unified.cpu, u.cpu)};
     }
-    std::printf("%-28s classic %6.1fx real time, unified %6.1fx real time; unified costs %.0f%% of classic\n",
-                name.c_str(), SECONDS / classic, SECONDS / unified, 100 * unified / classic);
+    std::printf("%-28s classic %6.1fx real time, unified %6.1fx real time; unified costs %.0f%% of classic "
+                "(by CPU time: %.1fx, %.1fx, %.0f%%)\n",
+                name.c_str(), SECONDS / classic.wall, SECONDS / unified.wall,
+                100 * unified.wall / classic.wall, SECONDS / classic.cpu, SECONDS / unified.cpu,
+                100 * unified.cpu / classic.cpu);
 }
 
 } // namespace

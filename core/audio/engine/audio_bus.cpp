@@ -39,12 +39,19 @@ void AudioBus::zero() {
 
 namespace {
 
-void add(float* d, const float* s) {
-    for (int i = 0; i < RENDER_QUANTUM; ++i) d[i] += s[i];
+// Cloned for wider vector units; products are never fused into multiply-adds, so every clone
+// gives the same values.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+[[gnu::target_clones("avx512f", "avx2", "default")]] void add(float* d, const float* s) {
+    for (int i = 0; i < RENDER_QUANTUM; ++i)
+        d[i] += s[i];
 }
-void addHalf(float* d, const float* a, const float* b) {
-    for (int i = 0; i < RENDER_QUANTUM; ++i) d[i] += 0.5f * (a[i] + b[i]);
+[[gnu::target_clones("avx512f", "avx2", "default")]] void addHalf(float* d, const float* a, const float* b) {
+    for (int i = 0; i < RENDER_QUANTUM; ++i)
+        d[i] += 0.5f * (a[i] + b[i]);
 }
+#pragma GCC pop_options
 
 } // namespace
 
@@ -53,7 +60,8 @@ void AudioBus::sumFrom(const AudioBus& src, ChannelInterpretation interp) {
     const int sc = src.channels();
     const int dc = channels_;
     if (sc == dc) {
-        for (int c = 0; c < dc; ++c) add(channel(c), src.channel(c));
+        for (int c = 0; c < dc; ++c)
+            add(channel(c), src.channel(c));
         return;
     }
     if (interp == ChannelInterpretation::Speakers) {
@@ -75,7 +83,8 @@ void AudioBus::sumFrom(const AudioBus& src, ChannelInterpretation interp) {
     }
     // Discrete (and layouts without a speaker rule): channel by channel, extra ones dropped.
     const int n = std::min(sc, dc);
-    for (int c = 0; c < n; ++c) add(channel(c), src.channel(c));
+    for (int c = 0; c < n; ++c)
+        add(channel(c), src.channel(c));
 }
 
 void AudioBus::copyFrom(const AudioBus& src, ChannelInterpretation interp) {

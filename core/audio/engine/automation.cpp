@@ -24,21 +24,22 @@ double curveValue(const std::vector<float>& c, double t0, double dur, double t) 
     return c[k] + (c[k + 1] - c[k]) * f;
 }
 
-// out[k] = base + d * mul^k, in four interleaved chains so the multiplications overlap.
-void geometric(float* out, int n, double base, double d, double mul) {
+// out[k] = base + d * mul^k, in four interleaved chains so the multiplications overlap, held in
+// one vector (cloned for wider units; the lanes compute exactly what four scalars would).
+using Double4 = double __attribute__((vector_size(32)));
+using Float4 = float __attribute__((vector_size(16)));
+
+[[gnu::target_clones("avx512f", "avx2", "default")]] void geometric(float* out, int n, double base, double d,
+                                                                    double mul) {
     const double m2 = mul * mul, m4 = m2 * m2;
-    double a = d, b = d * mul, c = d * m2, e = d * m2 * mul;
+    Double4 chain = {d, d * mul, d * m2, d * m2 * mul};
     int k = 0;
     for (; k + 4 <= n; k += 4) {
-        out[k] = static_cast<float>(base + a);
-        out[k + 1] = static_cast<float>(base + b);
-        out[k + 2] = static_cast<float>(base + c);
-        out[k + 3] = static_cast<float>(base + e);
-        a *= m4;
-        b *= m4;
-        c *= m4;
-        e *= m4;
+        const Float4 v = __builtin_convertvector(base + chain, Float4);
+        __builtin_memcpy(out + k, &v, sizeof v);
+        chain *= m4;
     }
+    double a = chain[0];
     for (; k < n; ++k) {
         out[k] = static_cast<float>(base + a);
         a *= mul;
@@ -263,7 +264,10 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
     int i = 0;
     size_t c = cursor;
     while (i < n) {
-        while (c + 1 < segs.size() && segs[c].end <= static_cast<double>(frame0 + i) / rate) ++c;
+        // The time of frame i (the first one is known already: a division less per block).
+        const double ti = i == 0 ? t0 : static_cast<double>(frame0 + i) / rate;
+        while (c + 1 < segs.size() && segs[c].end <= ti)
+            ++c;
         const AutomationSegment& seg = segs[c];
         // Frames of this block that fall inside seg.
         int j = n;
@@ -272,7 +276,6 @@ bool fillAutomation(const std::vector<AutomationSegment>& segs, size_t& cursor, 
             j = static_cast<int>(std::ceil(endFrame - static_cast<double>(frame0)));
             j = std::clamp(j, i + 1, n); // at least one frame, whatever the rounding
         }
-        const double ti = static_cast<double>(frame0 + i) / rate;
         switch (seg.kind) {
         case SegmentKind::Const:
             std::fill(out + i, out + j, static_cast<float>(seg.v0));

@@ -84,6 +84,11 @@ BiquadCoefficients biquadCoefficients(BiquadType type, double sampleRate, double
 
 namespace {
 
+// The coefficient kernels below are cloned for wider vector units; products are never fused
+// into multiply-adds, so every clone computes the same values as the plain build.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+
 // sin and cos of x in [0, pi] to about 1e-9 (Taylor series around pi/2), for coefficients
 // that change every sample.
 inline void sinCos0Pi(double x, double& s, double& c) {
@@ -97,11 +102,10 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 }
 
 // Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
-// in plain loops over arrays that the compiler vectorises (wider where the CPU allows; no FMA,
-// so every build computes the same values).
-[[gnu::target_clones("avx2", "default")]] void
-sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0, double* b1,
-             double* a1, double* a2) {
+// in plain loops over arrays that the compiler vectorises (wider where the CPU allows).
+[[gnu::target_clones("avx512f", "avx2", "default")]] void sweptLowHigh(bool low, const double* fr,
+                                                                       double rate, double qdBInv, double* b0,
+                                                                       double* b1, double* a1, double* a2) {
     const double nyq = rate / 2;
     const double w = 2 * std::numbers::pi / rate;
     alignas(32) double sn[RENDER_QUANTUM], cs[RENDER_QUANTUM];
@@ -131,8 +135,9 @@ sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0,
 // expanded so that both depend only on the two before the pair: the sample-to-sample
 // dependency costs one multiply and two adds per pair, and everything else vectorises.
 template <bool Moving>
-void runBiquad(const float* x, float* y, double& z1, double& z2, const double* b0,
-               const double* b1, const double* b2, const double* a1, const double* a2) {
+[[gnu::always_inline]] inline void runBiquad(const float* x, float* y, double& z1, double& z2,
+                                             const double* b0, const double* b1, const double* b2,
+                                             const double* a1, const double* a2) {
     auto at = [](const double* p, int i) { return Moving ? p[i] : p[0]; };
     constexpr int N = RENDER_QUANTUM;
     alignas(32) double ff[N], yd[N];
@@ -167,6 +172,20 @@ void runBiquad(const float* x, float* y, double& z1, double& z2, const double* b
     z2 = at(b2, L) * double(x[L]) - at(a2, L) * yd[L];
     for (int i = 0; i < N; ++i) y[i] = static_cast<float>(yd[i]);
 }
+
+// The two forms above as cloned kernels: only the recursion is serial, the rest vectorises.
+[[gnu::target_clones("avx512f", "avx2", "default")]] void runMoving(const float* x, float* y, double& z1,
+                                                                    double& z2, const double* b0,
+                                                                    const double* b1, const double* b2,
+                                                                    const double* a1, const double* a2) {
+    runBiquad<true>(x, y, z1, z2, b0, b1, b2, a1, a2);
+}
+
+[[gnu::target_clones("avx512f", "avx2", "default")]] void runStill(const float* x, float* y, double& z1,
+                                                                   double& z2, const BiquadCoefficients& k) {
+    runBiquad<false>(x, y, z1, z2, &k.b0, &k.b1, &k.b2, &k.a1, &k.a2);
+}
+#pragma GCC pop_options
 
 } // namespace
 
@@ -272,7 +291,7 @@ void BiquadFilterNode::process(RenderState& rs) {
         }
         const BiquadCoefficients& k = last_;
         for (int c = 0; c < ch; ++c)
-            runBiquad<false>(src[c], out.channel(c), z1_[c], z2_[c], &k.b0, &k.b1, &k.b2, &k.a1, &k.a2);
+            runStill(src[c], out.channel(c), z1_[c], z2_[c], k);
     } else if (fast) {
         // Lowpass/highpass whose frequency moves: exact coefficients for every sample.
         const float* fv = frequency.values();
@@ -294,7 +313,7 @@ void BiquadFilterNode::process(RenderState& rs) {
         sweptLowHigh(renderType_ == BiquadType::Lowpass, fr, rs.rate, sweptQdBInv_, cb0, cb1, ca1, ca2);
         // b2 equals b0 for these types.
         for (int c = 0; c < ch; ++c)
-            runBiquad<true>(src[c], out.channel(c), z1_[c], z2_[c], cb0, cb1, cb0, ca1, ca2);
+            runMoving(src[c], out.channel(c), z1_[c], z2_[c], cb0, cb1, cb0, ca1, ca2);
         const int l = RENDER_QUANTUM - 1;
         last_ = BiquadCoefficients{cb0[l], cb1[l], cb0[l], ca1[l], ca2[l]};
         lastF_ = fr[l];

@@ -6,6 +6,20 @@
 
 namespace sv {
 
+namespace {
+
+// Cloned for wider vector units (single products, so every clone gives the same values).
+[[gnu::target_clones("avx512f", "avx2", "default")]] void scale(float* d, const float* s, float g) {
+    for (int i = 0; i < RENDER_QUANTUM; ++i)
+        d[i] = s[i] * g;
+}
+[[gnu::target_clones("avx512f", "avx2", "default")]] void scaleBy(float* d, const float* s, const float* g) {
+    for (int i = 0; i < RENDER_QUANTUM; ++i)
+        d[i] = s[i] * g[i];
+}
+
+} // namespace
+
 GainNode::GainNode(Context& ctx, const GainOptions& o)
     : AudioNode(ctx, 1, 1, o.channels), gain(*this, "gain", 1, -FLT_MAX, FLT_MAX) {
     gain.setValue(o.gain);
@@ -27,18 +41,12 @@ void GainNode::process(RenderState& rs) {
             out.setSilent();
             return;
         }
-        for (int c = 0; c < ch; ++c) {
-            const float* s = in.channel(c);
-            float* d = out.channel(c);
-            for (int i = 0; i < RENDER_QUANTUM; ++i) d[i] = s[i] * g;
-        }
+        for (int c = 0; c < ch; ++c)
+            scale(out.channel(c), in.channel(c), g);
     } else {
         const float* g = gain.values();
-        for (int c = 0; c < ch; ++c) {
-            const float* s = in.channel(c);
-            float* d = out.channel(c);
-            for (int i = 0; i < RENDER_QUANTUM; ++i) d[i] = s[i] * g[i];
-        }
+        for (int c = 0; c < ch; ++c)
+            scaleBy(out.channel(c), in.channel(c), g);
     }
     out.setAudible();
 }

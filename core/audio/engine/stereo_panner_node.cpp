@@ -20,6 +20,31 @@ inline void panGains(float p, bool stereo, float& gl, float& gr) {
     gr = std::sin(a);
 }
 
+// A pan that holds for the quantum: the same products as the per-sample loop below, cloned for
+// wider vector units and never fused into multiply-adds, so every clone gives the same values.
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+[[gnu::target_clones("avx512f", "avx2", "default")]] void
+panFixed(const float* a, const float* b, bool stereo, bool toLeft, float gl, float gr, float* L, float* R) {
+    if (!stereo) {
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+            L[i] = a[i] * gl;
+            R[i] = a[i] * gr;
+        }
+    } else if (toLeft) {
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+            L[i] = a[i] + b[i] * gl;
+            R[i] = b[i] * gr;
+        }
+    } else {
+        for (int i = 0; i < RENDER_QUANTUM; ++i) {
+            L[i] = a[i] * gl;
+            R[i] = b[i] + a[i] * gr;
+        }
+    }
+}
+#pragma GCC pop_options
+
 } // namespace
 
 void StereoPannerNode::process(RenderState& rs) {
@@ -36,13 +61,17 @@ void StereoPannerNode::process(RenderState& rs) {
     const bool stereo = in.channels() >= 2;
     const float* a = in.channel(0);
     const float* b = stereo ? in.channel(1) : a;
-    const bool k = pan.constant();
     float gl = 0, gr = 0;
-    if (k) panGains(pan.first(), stereo, gl, gr);
+    if (pan.constant()) {
+        panGains(pan.first(), stereo, gl, gr);
+        panFixed(a, b, stereo, pan.first() <= 0, gl, gr, L, R);
+        out.setAudible();
+        return;
+    }
     const float* pv = pan.values();
     for (int i = 0; i < RENDER_QUANTUM; ++i) {
-        float p = k ? pan.first() : pv[i];
-        if (!k) panGains(p, stereo, gl, gr);
+        const float p = pv[i];
+        panGains(p, stereo, gl, gr);
         if (!stereo) {
             L[i] = a[i] * gl;
             R[i] = a[i] * gr;

@@ -6,6 +6,7 @@
 #include "core/audio/processors/kernel_io.hpp"
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace sv {
@@ -19,10 +20,13 @@ struct UBiquad {
     double lastFc = -1, lastQ = -1e30;
     int since = 0;
     double z[2][2][4] = {}; // stage, channel: x1 x2 y1 y2
+    // 2 * 10^(q / 20) for the lowpass and highpass resonance, for the q it was computed for.
+    double qdB2 = 2, qdBFor = std::numeric_limits<double>::quiet_NaN();
 
     void reset() {
         lastFc = -1;
         lastQ = -1e30;
+        qdBFor = std::numeric_limits<double>::quiet_NaN();
         since = 0;
         for (auto& s : z)
             for (auto& c : s)
@@ -34,9 +38,14 @@ struct UBiquad {
         const double w0 = 2 * std::numbers::pi * std::min(std::max(fc, 1.0), 0.499 * sr) / sr;
         const double cw = std::cos(w0), sw = std::sin(w0);
         double alpha, n0, n1, n2;
+        // Only the cutoff moves under an envelope: the power waits for a new q.
+        if (type != 2 && type != 3 && !(q == qdBFor)) {
+            qdB2 = 2 * std::pow(10.0, q / 20);
+            qdBFor = q;
+        }
         switch (type) {
         case 1:
-            alpha = sw / (2 * std::pow(10.0, q / 20));
+            alpha = sw / qdB2;
             n0 = (1 + cw) / 2, n1 = -(1 + cw), n2 = (1 + cw) / 2;
             break;
         case 2:
@@ -48,7 +57,7 @@ struct UBiquad {
             n0 = 1, n1 = -2 * cw, n2 = 1;
             break;
         default:
-            alpha = sw / (2 * std::pow(10.0, q / 20));
+            alpha = sw / qdB2;
             n0 = (1 - cw) / 2, n1 = 1 - cw, n2 = (1 - cw) / 2;
             break;
         }

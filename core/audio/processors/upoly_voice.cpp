@@ -341,7 +341,6 @@ void UPoly::renderVoice(Voice& v, const float* const* in, float* outL, float* ou
             morph2 = std::clamp(F2.morph + (morphS ? morphS[i] : 0.0), 0.0, 1.0);
             prepare(F2, fc2, q2);
         }
-        double y[2];
         for (int c = 0; c < chans; ++c) {
             const double x = (c == 0 ? mixL[i] : mixR[i]) * mixG;
             double o = run(F1, d1, c, x, q1, morph1);
@@ -351,14 +350,30 @@ void UPoly::renderVoice(Voice& v, const float* const* in, float* outL, float* ou
                 else
                     o = run(F2, d2, c, o, q2, morph2);
             }
-            double* z = v.dc[c];
-            const double h = dcB0_ * o + dcB1_ * z[0] + dcB2_ * z[1] - dcA1_ * z[2] - dcA2_ * z[3];
-            z[1] = z[0], z[0] = o, z[3] = z[2], z[2] = h;
-            y[c] = h;
+            // The filtered frame goes back into the mix buffer, which is not read again.
+            (c == 0 ? mixL : mixR)[i] = o;
         }
-        if (chans == 1) y[1] = y[0];
+    }
+
+    // The AC coupling, channel by channel, with its state in registers.
+    double* ys[2] = {mixL, chans > 1 ? mixR : mixL};
+    for (int c = 0; c < chans; ++c) {
+        double* y = ys[c];
+        const double b0 = dcB0_, b1 = dcB1_, b2 = dcB2_, a1 = dcA1_, a2 = dcA2_;
+        double x1 = v.dc[c][0], x2 = v.dc[c][1], y1 = v.dc[c][2], y2 = v.dc[c][3];
+        for (int i = 0; i < end; ++i) {
+            const double o = y[i];
+            const double h = b0 * o + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1, x1 = o, y2 = y1, y1 = h;
+            y[i] = h;
+        }
+        v.dc[c][0] = x1, v.dc[c][1] = x2, v.dc[c][2] = y1, v.dc[c][3] = y2;
+    }
+
+    // Gain and pan into the output.
+    for (int i = 0; i < end; ++i) {
         const double g = gain[i] * (ampS ? 1 + ampS[i] : 1.0);
-        double l = y[0] * g, r = y[1] * g;
+        double l = ys[0][i] * g, r = ys[1][i] * g;
         if (panS) {
             const double pan = std::clamp(panS[i], -1.0, 1.0);
             if (pan != 0) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace sv {
 
@@ -129,45 +130,68 @@ bool VaOsc::process(const Block& b) {
         return true;
     }
 
+    // A fixed detune costs one exponential per block, not one per frame.
+    const double detuneMul = detune.constant() ? std::exp2(detune.first() / 1200) : 0.0;
     const bool f0Constant = freq.constant() && detune.constant();
-    const double f0Block = f0Constant ? freq.first() * std::exp2(detune.first() / 1200) : 0.0;
+    const double f0Block = f0Constant ? freq.first() * detuneMul : 0.0;
     const double invSr = 1 / sr_;
 
     float* outL = out.data[0];
     float* outR = out.channels > 1 ? out.data[1] : nullptr;
-    for (int i = 0; i < b.frames; ++i) {
-        const double f0 = f0Constant ? f0Block : freq[i] * std::exp2(detune[i] / 1200);
-        const double syncR = sync[i];
-        const double pwI = pw[i];
-        const double foldI = fold[i];
-        double left = 0, right = 0;
-        for (int j = 0; j < n; ++j) {
-            const double dt = std::min(0.49, f0 * ratio_[j] * invSr);
-            double m = master_[j] + dt;
-            bool masterReset = false;
-            if (m >= 1) {
-                m -= 1;
-                masterReset = true;
-            }
-            master_[j] = m;
-            const double sdt = std::min(0.49, dt * syncR);
-            double p = slave_[j] + sdt;
-            if (syncR > 1.001 && masterReset) {
-                const double x = m * syncR;
-                p = x - std::floor(x);
-            } else if (p >= 1) {
-                p -= 1;
-            }
-            slave_[j] = p;
-
-            double y = blepWave(shape_, p, sdt, pwI);
-            if (j == 0 && sub > 0) y += sub * 0.8 * nextSub(dt);
-            if (foldI > 0) y = std::sin(std::numbers::pi / 2 * y * (1 + 6 * foldI));
-            left += y * panL_[j];
-            right += y * panR_[j];
+    // Copy by copy over the block, so each copy's phases stay in registers; every frame still adds
+    // the copies in order, so the values are those of a frame-by-frame loop. Here no frame syncs
+    // (above 1) or folds: those blocks take the oversampled path.
+    for (int start = 0; start < b.frames; start += QUANTUM) {
+        const int len = std::min(QUANTUM, b.frames - start);
+        double f0[QUANTUM], dt[QUANTUM], sdt[QUANTUM], left[QUANTUM], right[QUANTUM];
+        for (int i = 0; i < len; ++i) {
+            const int fi = start + i;
+            f0[i] = f0Constant ? f0Block
+                               : freq[fi] * (detune.constant() ? detuneMul : std::exp2(detune[fi] / 1200));
+            left[i] = right[i] = 0;
         }
-        outL[i] = static_cast<float>(left * norm);
-        if (outR) outR[i] = static_cast<float>(right * norm);
+        for (int j = 0; j < n; ++j) {
+            for (int i = 0; i < len; ++i) {
+                dt[i] = std::min(0.49, f0[i] * ratio_[j] * invSr);
+                sdt[i] = std::min(0.49, dt[i] * sync[start + i]);
+            }
+            // The shape is fixed for the run: each shape gets its own loop without the switch.
+            auto run = [&](auto shape) {
+                double m = master_[j], p = slave_[j];
+                const double pl = panL_[j], pr = panR_[j];
+                const bool withSub = j == 0 && sub > 0;
+                for (int i = 0; i < len; ++i) {
+                    m += dt[i];
+                    if (m >= 1) m -= 1;
+                    p += sdt[i];
+                    if (p >= 1) p -= 1;
+                    double y = blepWave(shape(), p, sdt[i], pw[start + i]);
+                    if (withSub) y += sub * 0.8 * nextSub(dt[i]);
+                    left[i] += y * pl;
+                    right[i] += y * pr;
+                }
+                master_[j] = m;
+                slave_[j] = p;
+            };
+            switch (shape_) {
+            case PULSE:
+                run(std::integral_constant<int, PULSE>{});
+                break;
+            case TRIANGLE:
+                run(std::integral_constant<int, TRIANGLE>{});
+                break;
+            case SINE:
+                run(std::integral_constant<int, SINE>{});
+                break;
+            default:
+                run(std::integral_constant<int, SAW>{});
+                break;
+            }
+        }
+        for (int i = 0; i < len; ++i) {
+            outL[start + i] = static_cast<float>(left[i] * norm);
+            if (outR) outR[start + i] = static_cast<float>(right[i] * norm);
+        }
     }
     lastOut_ = {outL[b.frames - 1], outR ? outR[b.frames - 1] : outL[b.frames - 1]};
     return true;
@@ -192,8 +216,9 @@ void VaOsc::processOversampled(const Block& b, int n, double norm) {
     const double invSr = 1 / sr_;
     float* outL = out.data[0];
     float* outR = out.channels > 1 ? out.data[1] : nullptr;
+    const double detuneMul = detune.constant() ? std::exp2(detune.first() / 1200) : 0.0;
     for (int i = 0; i < b.frames; ++i) {
-        const double f0 = freq[i] * std::exp2(detune[i] / 1200);
+        const double f0 = freq[i] * (detune.constant() ? detuneMul : std::exp2(detune[i] / 1200));
         const double syncR = sync[i];
         const double pwI = pw[i];
         const double foldGain = fold[i] > 0 ? std::numbers::pi / 2 * (1 + 6 * fold[i]) : 0;
