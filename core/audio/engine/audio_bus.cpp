@@ -1,6 +1,7 @@
 // Up/down-mixing of render quanta between channel layouts.
 #include "core/audio/engine/audio_bus.hpp"
 #include "core/audio/engine/lockfree.hpp"
+#include "core/audio/engine/vector_clones.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -41,17 +42,14 @@ namespace {
 
 // Cloned for wider vector units; products are never fused into multiply-adds, so every clone
 // gives the same values.
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
-[[gnu::target_clones("avx512f", "avx2", "default")]] void add(float* d, const float* s) {
+SV_VECTOR_CLONES void add(float* d, const float* s) {
     for (int i = 0; i < RENDER_QUANTUM; ++i)
         d[i] += s[i];
 }
-[[gnu::target_clones("avx512f", "avx2", "default")]] void addHalf(float* d, const float* a, const float* b) {
+SV_VECTOR_CLONES void addHalf(float* d, const float* a, const float* b) {
     for (int i = 0; i < RENDER_QUANTUM; ++i)
         d[i] += 0.5f * (a[i] + b[i]);
 }
-#pragma GCC pop_options
 
 } // namespace
 

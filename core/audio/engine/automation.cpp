@@ -1,5 +1,6 @@
 // Automation events to segments and their evaluation.
 #include "core/audio/engine/automation.hpp"
+#include "core/audio/engine/vector_clones.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -29,8 +30,7 @@ double curveValue(const std::vector<float>& c, double t0, double dur, double t) 
 using Double4 = double __attribute__((vector_size(32)));
 using Float4 = float __attribute__((vector_size(16)));
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void geometric(float* out, int n, double base, double d,
-                                                                    double mul) {
+SV_VECTOR_CLONES void geometric(float* out, int n, double base, double d, double mul) {
     const double m2 = mul * mul, m4 = m2 * m2;
     Double4 chain = {d, d * mul, d * m2, d * m2 * mul};
     int k = 0;

@@ -1,6 +1,7 @@
 // Biquad: coefficients per quantum when the parameters hold still, per sample when they move.
 #include "core/audio/engine/biquad_filter_node.hpp"
 #include "core/audio/engine/context.hpp"
+#include "core/audio/engine/vector_clones.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -86,8 +87,6 @@ namespace {
 
 // The coefficient kernels below are cloned for wider vector units; products are never fused
 // into multiply-adds, so every clone computes the same values as the plain build.
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
 
 // sin and cos of x in [0, pi] to about 1e-9 (Taylor series around pi/2), for coefficients
 // that change every sample.
@@ -103,9 +102,8 @@ inline void sinCos0Pi(double x, double& s, double& c) {
 
 // Lowpass or highpass coefficients for every sample's frequency with Q fixed (only w0 moves),
 // in plain loops over arrays that the compiler vectorises (wider where the CPU allows).
-[[gnu::target_clones("avx512f", "avx2", "default")]] void sweptLowHigh(bool low, const double* fr,
-                                                                       double rate, double qdBInv, double* b0,
-                                                                       double* b1, double* a1, double* a2) {
+SV_VECTOR_CLONES void sweptLowHigh(bool low, const double* fr, double rate, double qdBInv, double* b0,
+                                   double* b1, double* a1, double* a2) {
     const double nyq = rate / 2;
     const double w = 2 * std::numbers::pi / rate;
     alignas(32) double sn[RENDER_QUANTUM], cs[RENDER_QUANTUM];
@@ -174,18 +172,15 @@ template <bool Moving>
 }
 
 // The two forms above as cloned kernels: only the recursion is serial, the rest vectorises.
-[[gnu::target_clones("avx512f", "avx2", "default")]] void runMoving(const float* x, float* y, double& z1,
-                                                                    double& z2, const double* b0,
-                                                                    const double* b1, const double* b2,
-                                                                    const double* a1, const double* a2) {
+SV_VECTOR_CLONES void runMoving(const float* x, float* y, double& z1, double& z2, const double* b0,
+                                const double* b1, const double* b2, const double* a1, const double* a2) {
     runBiquad<true>(x, y, z1, z2, b0, b1, b2, a1, a2);
 }
 
-[[gnu::target_clones("avx512f", "avx2", "default")]] void runStill(const float* x, float* y, double& z1,
-                                                                   double& z2, const BiquadCoefficients& k) {
+SV_VECTOR_CLONES void runStill(const float* x, float* y, double& z1, double& z2,
+                               const BiquadCoefficients& k) {
     runBiquad<false>(x, y, z1, z2, &k.b0, &k.b1, &k.b2, &k.a1, &k.a2);
 }
-#pragma GCC pop_options
 
 } // namespace
 

@@ -1,5 +1,6 @@
 // Gain: the cheapest node, with fast paths for silence and constant gains.
 #include "core/audio/engine/gain_node.hpp"
+#include "core/audio/engine/vector_clones.hpp"
 
 #include <cfloat>
 #include <cstring>
@@ -9,11 +10,11 @@ namespace sv {
 namespace {
 
 // Cloned for wider vector units (single products, so every clone gives the same values).
-[[gnu::target_clones("avx512f", "avx2", "default")]] void scale(float* d, const float* s, float g) {
+SV_VECTOR_CLONES void scale(float* d, const float* s, float g) {
     for (int i = 0; i < RENDER_QUANTUM; ++i)
         d[i] = s[i] * g;
 }
-[[gnu::target_clones("avx512f", "avx2", "default")]] void scaleBy(float* d, const float* s, const float* g) {
+SV_VECTOR_CLONES void scaleBy(float* d, const float* s, const float* g) {
     for (int i = 0; i < RENDER_QUANTUM; ++i)
         d[i] = s[i] * g[i];
 }

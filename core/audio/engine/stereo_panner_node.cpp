@@ -1,5 +1,6 @@
 // StereoPanner: gains cos/sin of the pan position, per sample when pan moves.
 #include "core/audio/engine/stereo_panner_node.hpp"
+#include "core/audio/engine/vector_clones.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -22,10 +23,8 @@ inline void panGains(float p, bool stereo, float& gl, float& gr) {
 
 // A pan that holds for the quantum: the same products as the per-sample loop below, cloned for
 // wider vector units and never fused into multiply-adds, so every clone gives the same values.
-#pragma GCC push_options
-#pragma GCC optimize("fp-contract=off")
-[[gnu::target_clones("avx512f", "avx2", "default")]] void
-panFixed(const float* a, const float* b, bool stereo, bool toLeft, float gl, float gr, float* L, float* R) {
+SV_VECTOR_CLONES void panFixed(const float* a, const float* b, bool stereo, bool toLeft, float gl, float gr,
+                               float* L, float* R) {
     if (!stereo) {
         for (int i = 0; i < RENDER_QUANTUM; ++i) {
             L[i] = a[i] * gl;
@@ -43,7 +42,6 @@ panFixed(const float* a, const float* b, bool stereo, bool toLeft, float gl, flo
         }
     }
 }
-#pragma GCC pop_options
 
 } // namespace
 
