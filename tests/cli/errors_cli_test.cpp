@@ -28,7 +28,7 @@ struct Folder {
 
 CliRun cli(const Folder& f, const std::string& args) {
     const fs::path err = f.path / "stderr.txt";
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir " +
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
                             (f.path / "data").string() + " " + args + " < /dev/null 2> " + err.string();
     CliRun r;
     FILE* p = popen(cmd.c_str(), "r");

@@ -25,7 +25,7 @@ struct CliRun {
 CliRun cli(const std::string& args) {
     const fs::path err = fs::temp_directory_path() / ("sv-graph-err-" + std::to_string(::getpid()));
     const std::string cmd =
-        std::string(SV_BIN_DIR) + "/sonorvale-cli " + args + " >/dev/null 2>" + err.string();
+        std::string(sv::test::binDir()) + "/sonorvale-cli " + args + " >/dev/null 2>" + err.string();
     const int status = std::system(cmd.c_str());
     std::ifstream in(err);
     std::string e((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -23,7 +23,7 @@ struct Run {
 Run cli(const std::string& args, const std::string& stdinText = "") {
     fs::path input = fs::temp_directory_path() / ("sv-cli-in-" + std::to_string(::getpid()));
     std::ofstream(input, std::ios::binary) << stdinText;
-    std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli " + args + " < " + input.string() + " 2>&1";
+    std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli " + args + " < " + input.string() + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};

@@ -26,7 +26,7 @@ struct CliRun {
 
 CliRun cli(const std::string& args) {
     const fs::path err = fs::temp_directory_path() / ("sv-loud-err-" + std::to_string(::getpid()));
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli " + args + " 2>" + err.string();
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli " + args + " 2>" + err.string();
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};

@@ -19,7 +19,7 @@ struct CliRun {
 };
 
 CliRun run(const std::string& args) {
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli " + args + " 2>/dev/null";
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};
@@ -29,7 +29,7 @@ CliRun run(const std::string& args) {
 }
 
 std::string errOf(const std::string& args) {
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli " + args + " 2>&1 >/dev/null";
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli " + args + " 2>&1 >/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};

@@ -11,7 +11,7 @@
 namespace presets_cli_test {
 
 TEST(PresetsCli, ListsNamesWithCategories) {
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli presets";
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli presets";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};

@@ -28,7 +28,7 @@ struct CliRun {
 CliRun cli(const std::string& args, std::string* out = nullptr) {
     const fs::path err = fs::temp_directory_path() / ("sv-rn-err-" + std::to_string(::getpid()));
     const fs::path so = fs::temp_directory_path() / ("sv-rn-out-" + std::to_string(::getpid()));
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli render-note " + args + " >" +
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli render-note " + args + " >" +
                             so.string() + " 2>" + err.string();
     const int status = std::system(cmd.c_str());
     if (out) {

@@ -24,7 +24,7 @@ struct CliRun {
 };
 
 CliRun cli(const std::string& args) {
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli " + args + " 2>/dev/null";
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli " + args + " 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     std::array<char, 4096> buf{};

@@ -33,7 +33,7 @@ struct TempDir {
 
 CliRun cli(const TempDir& d, const std::string& args) {
     const fs::path out = d.path / "stdout", err = d.path / "stderr";
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir " +
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
                             (d.path / "data").string() + " " + args + " >" + out.string() + " 2>" +
                             err.string();
     const int status = std::system(cmd.c_str());

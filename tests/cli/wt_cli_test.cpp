@@ -28,14 +28,14 @@ class WtCli : public ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("sv-wt-cli-" + std::to_string(::getpid()));
 
     void SetUp() override {
-        if (!fs::exists(fs::path(SV_BIN_DIR) / "sonorvale-cli")) GTEST_SKIP() << "sonorvale-cli is not built";
+        if (!fs::exists(fs::path(sv::test::binDir()) / "sonorvale-cli")) GTEST_SKIP() << "sonorvale-cli is not built";
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
 
     CliRun cli(const std::string& args) {
         const std::string cmd =
-            std::string(SV_BIN_DIR) + "/sonorvale-cli --data-dir '" + dir.string() + "' " + args + " 2>&1";
+            std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir '" + dir.string() + "' " + args + " 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         std::array<char, 4096> buf{};

@@ -179,7 +179,8 @@ template <class K> void add() {
                                   if (!o.processorOptions.contains("seed")) opts.seed = nextVaSeed();
                               }
                               return std::make_unique<KernelProcessor<K>>(sr, opts);
-                          }};
+                          },
+                          {}};
     if constexpr (requires { K::MESSAGES; }) d.parseMessage = parseByName<K>;
     if constexpr (requires(const Json& j) { K::parsePayload(j); })
         registerPayloadParser(std::string(K::NAME), [](const Json& j) { return K::parsePayload(j); });

@@ -33,28 +33,37 @@ std::string SqAutoParam::readoutOf(double v) const {
 }
 
 std::vector<SqAutoParam> sqAutoParams(const SqTrack& t) {
-    std::vector<SqAutoParam> out = {{"vol", "Volume", 0, 1.2, false},
-                                    {"pan", "Pan", -1, 1, false},
-                                    {"sr", "Reverb send", 0, 1, false},
-                                    {"sd", "Delay send", 0, 1, false}};
+    auto strip = [](const char* key, const char* label, double min, double max) {
+        SqAutoParam a;
+        a.key = key, a.label = label, a.min = min, a.max = max;
+        return a;
+    };
+    std::vector<SqAutoParam> out = {strip("vol", "Volume", 0, 1.2), strip("pan", "Pan", -1, 1),
+                                    strip("sr", "Reverb send", 0, 1), strip("sd", "Delay send", 0, 1)};
     if (const FxType* eq = fxType("eq"))
         for (const FxParam& p : eq->params) {
-            SqAutoParam a{"eq." + p.key, "EQ \u00b7 " + p.label, p.min, p.max, p.log};
-            a.fx = -2;
-            a.fxKey = p.key;
-            a.fp = p;
+            const SqAutoParam a{.key = "eq." + p.key,
+                                .label = "EQ \u00b7 " + p.label,
+                                .min = p.min,
+                                .max = p.max,
+                                .log = p.log,
+                                .fx = -2,
+                                .fxKey = p.key,
+                                .fp = p};
             out.push_back(a);
         }
     for (size_t i = 0; i < t.fx.size(); ++i) {
         const FxType* ft = fxType(fxTypeKey(t.fx[i]));
         if (!ft) continue;
         for (const FxParam& p : ft->params) {
-            SqAutoParam a{"fx." + std::to_string(i) + "." + p.key,
-                          std::to_string(i + 1) + " " + ft->name + " \u00b7 " + p.label, p.min, p.max,
-                          p.log && p.min > 0};
-            a.fx = static_cast<int>(i);
-            a.fxKey = p.key;
-            a.fp = p;
+            const SqAutoParam a{.key = "fx." + std::to_string(i) + "." + p.key,
+                                .label = std::to_string(i + 1) + " " + ft->name + " \u00b7 " + p.label,
+                                .min = p.min,
+                                .max = p.max,
+                                .log = p.log && p.min > 0,
+                                .fx = static_cast<int>(i),
+                                .fxKey = p.key,
+                                .fp = p};
             out.push_back(a);
         }
     }

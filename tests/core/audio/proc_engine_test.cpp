@@ -56,7 +56,8 @@ struct Passthrough final : Processor {
 
 ProcessorDescriptor passthroughNamed(const std::string& name, const std::string& param) {
     return {name, {{param, 0.5f}},
-            [](const ProcessorOptions&, double) { return std::make_unique<Passthrough>(); }};
+            [](const ProcessorOptions&, double) { return std::make_unique<Passthrough>(); },
+            {}};
 }
 
 TEST(ProcEngine, ReplacingADescriptorKeepsTheOneInUseIntact) {

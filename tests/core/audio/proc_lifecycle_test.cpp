@@ -57,7 +57,9 @@ TEST(ProcLifecycle, StopEndsEveryRegisteredProcessorAtItsNextQuantum) {
                 before += std::abs(ctx.result().channel(0)[i]);
             // The granular delay's first grains come after its delay time; the unified voice
             // processor is silent until it has a patch and notes.
-            if (name != "cb-gdly" && name != "cb-upoly") EXPECT_GT(before, 0) << "sounds before the stop";
+            if (name != "cb-gdly" && name != "cb-upoly") {
+                EXPECT_GT(before, 0) << "sounds before the stop";
+            }
             for (int c = 0; c < 2; ++c)
                 for (int i = 48 * Q; i < 56 * Q; ++i)
                     ASSERT_EQ(ctx.result().channel(c)[i], 0.0f) << "frame " << i;

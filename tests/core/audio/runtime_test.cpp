@@ -422,7 +422,8 @@ TEST(RealTimeRules, OfflineRendersFlushDenormalsOnTheirWorker) {
                            auto p = std::make_unique<ModeProbe>();
                            lastModeProbe = p.get();
                            return p;
-                       }});
+                       },
+                       {}});
     const unsigned before = _mm_getcsr();
     OfflineContext ctx(1, 64 * RENDER_QUANTUM, 48000);
     ProcessorOptions o;

@@ -47,7 +47,9 @@ TEST(DrumRender, WholeKitSlicesInPadOrder) {
     EXPECT_EQ(r.starts[0], 0);
     double t = 0.01;
     for (size_t i = 0; i < 14; ++i) {
-        if (i > 0) EXPECT_EQ(r.starts[i], static_cast<int64_t>(std::round(t * SR)) - 20) << i;
+        if (i > 0) {
+            EXPECT_EQ(r.starts[i], static_cast<int64_t>(std::round(t * SR)) - 20) << i;
+        }
         const double slot = dsKitSlot(d.currentKit(), DS_VOICES[i].key);
         EXPECT_GE(slot, 0.5);
         EXPECT_LE(slot, 1.2);

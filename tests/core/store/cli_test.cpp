@@ -19,7 +19,7 @@ struct CliRun {
 class StoreCli : public ::testing::Test {
   protected:
     TempDir dir;
-    std::filesystem::path cli = std::filesystem::path(SV_BIN_DIR) / "sonorvale-cli";
+    std::filesystem::path cli = std::filesystem::path(sv::test::binDir()) / "sonorvale-cli";
 
     void SetUp() override {
         if (!std::filesystem::exists(cli)) GTEST_SKIP() << "sonorvale-cli is not built";

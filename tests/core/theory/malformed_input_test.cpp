@@ -96,7 +96,7 @@ TEST(TheoryMalformedInput, LongRunsStayBounded) {
 }
 
 TEST(TheoryMalformedInput, SeedCorpusHoldsEveryProperty) {
-    const std::filesystem::path dir = std::filesystem::path(SV_FIXTURES) / "theory_parser_seeds";
+    const std::filesystem::path dir = std::filesystem::path(sv::test::fixturesDir()) / "theory_parser_seeds";
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream in(entry.path(), std::ios::binary);

@@ -17,7 +17,7 @@ struct CliRun {
 };
 
 CliRun cli(const std::string& args) {
-    const std::string cmd = std::string(SV_BIN_DIR) + "/sonorvale-cli theory " + args + " 2>/dev/null";
+    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli theory " + args + " 2>/dev/null";
     CliRun r;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return r;

@@ -149,7 +149,7 @@ class HelperTabTest final : public QObject {
         b.settle();
         QCOMPARE(b.strip()[1], first);
         QCOMPARE(b.tab->selected(), std::optional<size_t>(1));
-        for (const QString& n : {"Dm", "Em", "F"})
+        for (const char* n : {"Dm", "Em", "F"})
             b.clickPalette(n);
         QCOMPARE(b.strip().size(), 8);
         const QStringList before = b.strip();

@@ -246,7 +246,9 @@ TEST(Dx7Export, ImportedVoicesSurviveExport) {
         const Dx7Export e = fmlToDX7(dx7ToFML(u), "ROUND TRIP");
         EXPECT_EQ(e.u[134], a) << e.matchTxt;
         // Algorithms 4 and 6 feed back from another operator, which no routing holds as a link.
-        if (a != 3 && a != 5) EXPECT_EQ(e.matchTxt.rfind("Algorithm ", 0), 0u) << a << ": " << e.matchTxt;
+        if (a != 3 && a != 5) {
+            EXPECT_EQ(e.matchTxt.rfind("Algorithm ", 0), 0u) << a << ": " << e.matchTxt;
+        }
         for (int n = 1; n <= 6; ++n) {
             const uint8_t* got = &e.u[static_cast<size_t>(21 * (6 - n))];
             EXPECT_NEAR(got[16], 70 + 4 * n, 1) << "alg " << a + 1 << " OP" << n;

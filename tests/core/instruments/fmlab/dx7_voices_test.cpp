@@ -115,7 +115,9 @@ TEST(Dx7Voices, ElectricPianoTineSitsAtItsRatio) {
     EXPECT_GT(partialDb(x, b.sampleRate(), 15 * F0), -20);
     // (Sidebands far up fold back at this render rate; the audible band is what is checked.)
     for (const Peak& p : peaks)
-        if (p.hz < 8000) EXPECT_NEAR(p.hz / F0, std::round(p.hz / F0), 0.03) << p.hz;
+        if (p.hz < 8000) {
+            EXPECT_NEAR(p.hz / F0, std::round(p.hz / F0), 0.03) << p.hz;
+        }
 }
 
 TEST(Dx7Voices, BassSoundsAnOctaveDownOnCoarseZero) {

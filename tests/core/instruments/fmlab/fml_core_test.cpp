@@ -163,20 +163,26 @@ TEST(FmlRandom, TameAndExtremeStayInTheirRanges) {
             for (size_t j = 0; j < 6; ++j)
                 if (p["m"][k][j].get<double>() != 0) {
                     ++links;
-                    if (!extreme) EXPECT_GT(j, k) << "tame modulators sit below their carriers";
+                    if (!extreme) {
+                        EXPECT_GT(j, k) << "tame modulators sit below their carriers";
+                    }
                 }
         }
         EXPECT_GE(carriers, 1);
         EXPECT_LE(carriers, extreme ? 3 : 2);
         EXPECT_GE(links, 1);
         EXPECT_LE(links, extreme ? 10 : 3);
-        if (!extreme) EXPECT_EQ(p["mode"], 0);
+        if (!extreme) {
+            EXPECT_EQ(p["mode"], 0);
+        }
         EXPECT_EQ(r.message.rfind(extreme ? "Extreme: "
                                           : "Tame: carriers modulated from the operators below them only.",
                                   0),
                   0u)
             << r.message;
-        if (r.message.find(" Also: ") != std::string::npos) EXPECT_EQ(r.message.back(), '.');
+        if (r.message.find(" Also: ") != std::string::npos) {
+            EXPECT_EQ(r.message.back(), '.');
+        }
     }
 }
 
