@@ -1,10 +1,10 @@
 // sonorvale-cli dx7 list|import|export: voice names, FM Lab patches, single-voice and bank files
 // that an outside SysEx reader accepts and that re-import voice for voice.
+#include "cli_run.hpp"
 #include "core/instruments/fmlab/dx7_convert.hpp"
 #include "core/instruments/fmlab/dx7_sysex.hpp"
 #include "core/util/json.hpp"
 #include "core/util/random.hpp"
-#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,33 +17,13 @@ namespace fs = std::filesystem;
 
 namespace dx7_cli_test {
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using sv::test::CliRun;
+using sv::test::runCli;
+using sv::test::slurp;
+using sv::test::TempDir;
 
 void spit(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
-}
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sv-dx7-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-CliRun cli(const TempDir& d, const std::string& args) {
-    const fs::path out = d.path / "stdout", err = d.path / "stderr";
-    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
-                            (d.path / "data").string() + " " + args + " >" + out.string() + " 2>" +
-                            err.string();
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(out), slurp(err)};
 }
 
 std::vector<sv::Dx7Unpacked> bankVoices() {
@@ -72,12 +52,12 @@ TEST(Dx7Cli, ListAndImportABank) {
     TempDir d;
     const fs::path bank = d.path / "bank.syx";
     spit(bank, sv::dx7BankSyx(bankVoices()));
-    const CliRun list = cli(d, "dx7 list " + bank.string());
+    const CliRun list = runCli(d, "dx7 list " + bank.string());
     ASSERT_EQ(list.code, 0) << list.err;
     EXPECT_EQ(list.out.substr(0, 12), "1  VOICE 1\n2");
     EXPECT_NE(list.out.find("\n32  VOICE 32\n"), std::string::npos);
 
-    const CliRun imp = cli(d, "dx7 import " + bank.string() + " --voice 3");
+    const CliRun imp = runCli(d, "dx7 import " + bank.string() + " --voice 3");
     ASSERT_EQ(imp.code, 0) << imp.err;
     const sv::Json p = sv::parseJson(imp.out);
     ASSERT_TRUE(p.is_object());
@@ -86,11 +66,11 @@ TEST(Dx7Cli, ListAndImportABank) {
     EXPECT_EQ(p["dx"]["alg"], bankVoices()[2][134] + 1);
     EXPECT_EQ(imp.err.rfind("Loaded DX7 voice 3 \u201CVOICE 3\u201D (algorithm ", 0), 0u) << imp.err;
 
-    const CliRun synth = cli(d, "dx7 import " + bank.string() + " --voice 3 --synth");
+    const CliRun synth = runCli(d, "dx7 import " + bank.string() + " --voice 3 --synth");
     ASSERT_EQ(synth.code, 0) << synth.err;
     EXPECT_EQ(sv::parseJson(synth.out)["osc"][0]["wave"], "fmx");
 
-    const CliRun bad = cli(d, "dx7 import " + bank.string() + " --voice 33");
+    const CliRun bad = runCli(d, "dx7 import " + bank.string() + " --voice 33");
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("--voice must be between 1 and 32"), std::string::npos);
 }
@@ -99,7 +79,7 @@ TEST(Dx7Cli, RefusesWhatIsNotADx7File) {
     TempDir d;
     const fs::path junk = d.path / "junk.syx";
     spit(junk, std::string(1000, 'x'));
-    const CliRun r = cli(d, "dx7 list " + junk.string());
+    const CliRun r = runCli(d, "dx7 list " + junk.string());
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.err.find(sv::DX7_NOT_A_VOICE), std::string::npos) << r.err;
     // A huge file is refused before it is read.
@@ -109,7 +89,7 @@ TEST(Dx7Cli, RefusesWhatIsNotADx7File) {
         o.seekp(static_cast<std::streamoff>(sv::DX7_MAX_FILE));
         o.put('\xF7');
     }
-    const CliRun h = cli(d, "dx7 import " + huge.string());
+    const CliRun h = runCli(d, "dx7 import " + huge.string());
     EXPECT_EQ(h.code, 1);
     EXPECT_NE(h.err.find("too large"), std::string::npos) << h.err;
 }
@@ -123,7 +103,7 @@ TEST(Dx7Cli, ExportedBankPassesAStandardSysExReaderAndReimports) {
     spit(patch, R"({"name":"two op","ops":[{"r":1,"l":0.9},{"r":2,"l":0}],"m":[[0,2]]})");
 
     const fs::path single = d.path / "single.syx";
-    const CliRun one = cli(d, "dx7 export " + patch.string() + " -o " + single.string());
+    const CliRun one = runCli(d, "dx7 export " + patch.string() + " -o " + single.string());
     ASSERT_EQ(one.code, 0) << one.err;
     const sv::Json oj = sv::parseJson(one.out);
     EXPECT_EQ(oj["suggestedName"], "TWO_OP.syx");
@@ -135,8 +115,8 @@ TEST(Dx7Cli, ExportedBankPassesAStandardSysExReaderAndReimports) {
     EXPECT_EQ(back[0].name, "TWO OP");
 
     const fs::path out = d.path / "out.syx";
-    const CliRun r = cli(d, "dx7 export " + patch.string() + " --bank '" + bank.string() + "' --slot 5 -o " +
-                                out.string());
+    const CliRun r = runCli(d, "dx7 export " + patch.string() + " --bank '" + bank.string() +
+                                   "' --slot 5 -o " + out.string());
     ASSERT_EQ(r.code, 0) << r.err;
     const sv::Json j = sv::parseJson(r.out);
     EXPECT_EQ(j["suggestedName"], "My_Bank_5.syx");
@@ -164,7 +144,7 @@ TEST(Dx7Cli, ExportedBankPassesAStandardSysExReaderAndReimports) {
     const sv::Dx7Export lab = sv::fmlToDX7(sv::parseJson(slurp(patch)), "TWO OP");
     for (size_t i = 0; i < 32; ++i)
         EXPECT_EQ(reread[i].u, i == 4 ? lab.u : voices[i]) << "slot " << i + 1;
-    const CliRun list = cli(d, "dx7 list " + copy.string());
+    const CliRun list = runCli(d, "dx7 list " + copy.string());
     EXPECT_NE(list.out.find("\n5  TWO OP\n"), std::string::npos) << list.out;
 }
 

@@ -1,7 +1,7 @@
 // sonorvale-cli export midi|wav on a data folder: the stored loop and song as files that outside
 // readers accept, progress on standard error, the result as JSON, and clear refusals.
+#include "cli_run.hpp"
 #include "core/util/json.hpp"
-#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,40 +17,14 @@ namespace fs = std::filesystem;
 
 namespace export_cli_test {
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sv-export-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun cli(const TempDir& d, const std::string& args) {
-    const fs::path out = d.path / "stdout", err = d.path / "stderr";
-    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
-                            (d.path / "data").string() + " " + args + " >" + out.string() + " 2>" +
-                            err.string();
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(out), slurp(err)};
-}
+using sv::test::CliRun;
+using sv::test::runCli;
+using sv::test::shellQuote;
+using sv::test::slurp;
+using sv::test::TempDir;
 
 void storeSet(const TempDir& d, const std::string& key, const std::string& json) {
-    ASSERT_EQ(cli(d, "store set " + key + " " + quote(json)).code, 0);
+    ASSERT_EQ(runCli(d, "store set " + key + " " + shellQuote(json)).code, 0);
 }
 
 // A Python with mido, when the machine has one.
@@ -80,7 +54,7 @@ TEST(ExportCli, MidiOfTheStoredLoopReadsBackInAStandardReader) {
     TempDir d;
     storeSet(d, "hp", SUNG_LOOP);
     const fs::path f = d.path / "loop.mid";
-    const CliRun r = cli(d, "export midi --loop 1 -o " + f.string());
+    const CliRun r = runCli(d, "export midi --loop 1 -o " + f.string());
     ASSERT_EQ(r.code, 0) << r.err;
     const sv::Json j = sv::parseJson(r.out);
     EXPECT_EQ(j["ok"], true);
@@ -94,7 +68,7 @@ TEST(ExportCli, MidiOfTheStoredLoopReadsBackInAStandardReader) {
 
     const std::string py = midoPython();
     if (py.empty()) GTEST_SKIP() << "python3-mido is not installed";
-    const std::string check = run(py + " -c " + quote(R"(
+    const std::string check = run(py + " -c " + shellQuote(R"(
 import mido, sys
 m = mido.MidiFile(sys.argv[1])
 print(m.type, m.ticks_per_beat, '|'.join(t.name for t in m.tracks))
@@ -114,7 +88,7 @@ TEST(ExportCli, WavOfTheLoopReadsBackWithRateLengthAndPeak) {
     TempDir d;
     storeSet(d, "hp", R"({"bpm":120,"prog":[{"root":"A","sym":"m"}]})");
     const fs::path f = d.path / "loop.wav";
-    const CliRun r = cli(d, "export wav --loop 1 --quality 2 -o " + f.string());
+    const CliRun r = runCli(d, "export wav --loop 1 --quality 2 -o " + f.string());
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_NE(r.err.find("Rendering audio\u2026 longer songs take a while."), std::string::npos);
     EXPECT_NE(r.err.find("Rendering audio\u2026 100%"), std::string::npos);
@@ -149,7 +123,7 @@ TEST(ExportCli, WavOfTheLoopReadsBackWithRateLengthAndPeak) {
 TEST(ExportCli, SongFromTheStoreAndItsRefusals) {
     TempDir d;
     const fs::path f = d.path / "song.mid";
-    CliRun r = cli(d, "export midi --song -o " + f.string());
+    CliRun r = runCli(d, "export midi --song -o " + f.string());
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "error: Add sections to the song first.\n");
     EXPECT_FALSE(fs::exists(f));
@@ -157,7 +131,7 @@ TEST(ExportCli, SongFromTheStoreAndItsRefusals) {
       "drum":{"kick":[1,0,0,0,1,0,0,0,1,0,0,0,1,0,0,0]}}],
       "secs":[{"id":"s1","name":"Verse","bars":2,"scene":"abc123","mutes":{"drums":true}},
               {"id":"s2","name":"Chorus","bars":1,"scene":"abc123","mutes":{}}]})");
-    r = cli(d, "export midi --song -o " + f.string());
+    r = runCli(d, "export midi --song -o " + f.string());
     ASSERT_EQ(r.code, 0) << r.err;
     const sv::Json j = sv::parseJson(r.out);
     EXPECT_EQ(j["kind"], "song");
@@ -172,7 +146,7 @@ TEST(ExportCli, SongFromTheStoreAndItsRefusals) {
         {"export wav --quality 3 -o x.wav", "error: --quality must be 1, 2 or 4\n", 2},
         {"export midi -o " + (d.path / "no" / "such" / "x.mid").string(), "error: could not write", 1}};
     for (const auto& b : bad) {
-        r = cli(d, b.args);
+        r = runCli(d, b.args);
         EXPECT_EQ(r.code, b.code) << b.args;
         EXPECT_EQ(r.err.substr(0, b.err.size()), b.err) << b.args;
     }

@@ -1,7 +1,7 @@
 // sonorvale-cli helper: ranked suggestions with reasons, seeded melodies in their range, the
 // rhythm recommender on a JSON grid, and clear errors.
+#include "cli_run.hpp"
 #include "core/util/json.hpp"
-#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +14,12 @@ namespace fs = std::filesystem;
 
 namespace helper_cli_test {
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sv-helper-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
+using sv::test::CliRun;
+using sv::test::runCli;
+using sv::test::TempDir;
 
 CliRun cli(const TempDir& d, const std::string& args) {
-    const fs::path out = d.path / "stdout", err = d.path / "stderr";
-    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
-                            (d.path / "data").string() + " helper " + args + " >" + out.string() + " 2>" +
-                            err.string();
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(out), slurp(err)};
+    return runCli(d, "helper " + args);
 }
 
 TEST(HelperCli, SuggestRanksWithReasons) {

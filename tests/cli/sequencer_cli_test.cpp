@@ -1,9 +1,9 @@
 // sonorvale-cli sequencer collect|render on a data folder: the stored song's notes as JSON and a
 // render that plays each track's sound, the FM Lab's stored patch included, at the notes' pitch.
+#include "cli_run.hpp"
 #include "core/compose/sequencer/seq_model.hpp"
 #include "core/instruments/fmlab/fml_patch.hpp"
 #include "core/util/json.hpp"
-#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,40 +19,13 @@ namespace fs = std::filesystem;
 
 namespace sequencer_cli_test {
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sv-seq-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-std::string quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-CliRun cli(const TempDir& d, const std::string& args) {
-    const fs::path out = d.path / "stdout", err = d.path / "stderr";
-    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
-                            (d.path / "data").string() + " " + args + " >" + out.string() + " 2>" +
-                            err.string();
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(out), slurp(err)};
-}
+using sv::test::CliRun;
+using sv::test::runCli;
+using sv::test::shellQuote;
+using sv::test::TempDir;
 
 void storeSet(const TempDir& d, const std::string& key, const sv::Json& value) {
-    ASSERT_EQ(cli(d, "store set " + key + " " + quote(value.dump())).code, 0);
+    ASSERT_EQ(runCli(d, "store set " + key + " " + shellQuote(value.dump())).code, 0);
 }
 
 // Frequency from the spacing of the first and last rising zero crossings.
@@ -92,12 +65,12 @@ TEST(SequencerCli, RendersTheFmLabSoundFromTheStoredLabPatch) {
     fml["m"][0][1] = 0;
     storeSet(d, "fmlab", fml);
 
-    const CliRun c = cli(d, "sequencer collect");
+    const CliRun c = runCli(d, "sequencer collect");
     ASSERT_EQ(c.code, 0) << c.err;
     EXPECT_FALSE(sv::parseJson(c.out)["empty"].get<bool>());
 
     const fs::path f = d.path / "seq.wav";
-    const CliRun r = cli(d, "sequencer render --bars 1 --quality 1 -o " + f.string());
+    const CliRun r = runCli(d, "sequencer render --bars 1 --quality 1 -o " + f.string());
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(sv::parseJson(r.out)["nonFinite"], 0);
     SF_INFO info{};
@@ -110,7 +83,7 @@ TEST(SequencerCli, RendersTheFmLabSoundFromTheStoredLabPatch) {
 
     // Without a stored Lab patch the Lab's default sound plays, at the key's own pitch.
     storeSet(d, "fmlab", nullptr);
-    ASSERT_EQ(cli(d, "sequencer render --bars 1 --quality 1 -o " + f.string()).code, 0);
+    ASSERT_EQ(runCli(d, "sequencer render --bars 1 --quality 1 -o " + f.string()).code, 0);
     s = sf_open(f.c_str(), SFM_READ, &info);
     ASSERT_NE(s, nullptr);
     pcm.assign(size_t(info.frames) * 2, 0);
@@ -124,10 +97,10 @@ TEST(SequencerCli, RendersTheFmLabSoundFromTheStoredLabPatch) {
 
 TEST(SequencerCli, RefusesBadArguments) {
     TempDir d;
-    const CliRun r = cli(d, "sequencer render --bars 1000 -o x.wav");
+    const CliRun r = runCli(d, "sequencer render --bars 1000 -o x.wav");
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "error: --bars must be 1 to 999\n");
-    EXPECT_EQ(cli(d, "sequencer render --quality 3 -o x.wav").code, 2);
+    EXPECT_EQ(runCli(d, "sequencer render --quality 3 -o x.wav").code, 2);
 }
 
 } // namespace sequencer_cli_test

@@ -1,8 +1,8 @@
 // sonorvale-cli tracker demo|import-helper|export: the stored tracker song replaced and exported as
 // the Tracker tab does it.
+#include "cli_run.hpp"
 #include "core/compose/tracker/tk_ops.hpp"
 #include "core/util/json.hpp"
-#include "test_paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,34 +15,14 @@ namespace fs = std::filesystem;
 
 namespace tracker_cli_test {
 
-struct CliRun {
-    int code;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-struct TempDir {
-    fs::path path = fs::temp_directory_path() / ("sv-tk-" + std::to_string(::getpid()));
-    TempDir() { fs::create_directories(path); }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-CliRun cli(const TempDir& d, const std::string& args) {
-    const fs::path out = d.path / "stdout", err = d.path / "stderr";
-    const std::string cmd = std::string(sv::test::binDir()) + "/sonorvale-cli --data-dir " +
-                            (d.path / "data").string() + " " + args + " >" + out.string() + " 2>" +
-                            err.string();
-    const int status = std::system(cmd.c_str());
-    return {WEXITSTATUS(status), slurp(out), slurp(err)};
-}
+using sv::test::CliRun;
+using sv::test::runCli;
+using sv::test::slurp;
+using sv::test::TempDir;
 
 TEST(TrackerCli, DemoThenExportMidiMatchesTheTab) {
     TempDir d;
-    const CliRun demo = cli(d, "tracker demo");
+    const CliRun demo = runCli(d, "tracker demo");
     ASSERT_EQ(demo.code, 0) << demo.err;
     const sv::Json j = sv::parseJson(demo.out);
     EXPECT_EQ(j["bpm"], 124);
@@ -50,7 +30,7 @@ TEST(TrackerCli, DemoThenExportMidiMatchesTheTab) {
     EXPECT_EQ(j["message"], sv::tkDemo(16).message);
 
     const fs::path mid = d.path / "t.mid";
-    const CliRun ex = cli(d, "tracker export midi --bars 8 -o " + mid.string());
+    const CliRun ex = runCli(d, "tracker export midi --bars 8 -o " + mid.string());
     ASSERT_EQ(ex.code, 0) << ex.err;
     const std::string bytes = slurp(mid);
     const auto want = sv::tkExportMidi(sv::tkDemo(16).song, 8);
@@ -58,12 +38,12 @@ TEST(TrackerCli, DemoThenExportMidiMatchesTheTab) {
     EXPECT_EQ(want.tracks, 7); // the lead on track 7 comes in at bar 9
     EXPECT_EQ(sv::parseJson(ex.out)["message"], sv::tkMidiSavedMessage(7, 8));
 
-    EXPECT_EQ(cli(d, "tracker export midi --bars 7 -o " + mid.string()).code, 2);
+    EXPECT_EQ(runCli(d, "tracker export midi --bars 7 -o " + mid.string()).code, 2);
 }
 
 TEST(TrackerCli, ImportHelperUsesTheStoredLoop) {
     TempDir d;
-    const CliRun r = cli(d, "tracker import-helper");
+    const CliRun r = runCli(d, "tracker import-helper");
     ASSERT_EQ(r.code, 0) << r.err;
     const sv::Json j = sv::parseJson(r.out);
     EXPECT_TRUE(j["ok"].get<bool>());
