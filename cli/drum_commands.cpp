@@ -11,7 +11,9 @@
 #include <cctype>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 
 namespace sv::cli {
 namespace {
@@ -21,28 +23,20 @@ struct DrumArgs {
     double vel = 0.9;
 };
 
-// The user's kits, read the way the program reads them.
-std::unique_ptr<DrumKitState> loadKits(const CommonOptions& common) {
-    auto dir = common.paths().dataDir;
-    if (dir.empty()) {
-        std::cerr << "error: no data folder; pass --data-dir\n";
-        return nullptr;
-    }
-    auto s = Store::open(dir);
-    if (!s) {
-        std::cerr << "error: " << s.error() << "\n";
-        return nullptr;
-    }
-    return std::make_unique<DrumKitState>(s.value().get());
+// The user's kits, read the way the program reads them; nullopt after saying why there are none.
+std::optional<std::map<std::string, DrumKit>> loadUserKits(const CommonOptions& common) {
+    const auto store = openDataStore(common);
+    if (!store) return std::nullopt;
+    return DrumKitState(store.get()).userKits();
 }
 
 int runKits(const CommonOptions& common) {
-    auto state = loadKits(common);
-    if (!state) return 1;
+    const auto user = loadUserKits(common);
+    if (!user) return 1;
     Json list = Json::array();
     for (const auto& k : dsKits())
         list.push_back({{"name", k.name}, {"about", k.about}, {"kind", "built-in"}});
-    for (const auto& [name, k] : state->userKits())
+    for (const auto& [name, k] : *user)
         list.push_back({{"name", name}, {"about", k.about}, {"kind", "user"}});
     std::cout << list.dump(2) << "\n";
     return 0;
@@ -52,9 +46,9 @@ int runKits(const CommonOptions& common) {
 bool prepare(const CommonOptions& common, const std::string& kit, Drums& d) {
     std::map<std::string, DrumKit> user;
     if (!dsIsBuiltin(kit)) {
-        auto state = loadKits(common);
-        if (!state) return false;
-        user = state->userKits();
+        auto kits = loadUserKits(common);
+        if (!kits) return false;
+        user = std::move(*kits);
         if (!user.count(kit)) {
             std::cerr << "error: unknown kit \u201c" << kit << "\u201d (see: sonorvale-cli drums kits)\n";
             return false;
@@ -143,17 +137,9 @@ int runPatternRender(const CommonOptions& common, const PatternArgs& a) {
         std::cerr << "error: --cycles must lie between 1 and 64\n";
         return 2;
     }
-    auto dir = common.paths().dataDir;
-    if (dir.empty()) {
-        std::cerr << "error: no data folder; pass --data-dir\n";
-        return 1;
-    }
-    auto s = Store::open(dir);
-    if (!s) {
-        std::cerr << "error: " << s.error() << "\n";
-        return 1;
-    }
-    Store& store = *s.value();
+    const auto opened = openDataStore(common);
+    if (!opened) return 1;
+    Store& store = *opened;
     const DrumKitState kits(&store);
     const DsqState seq = normalizeDsq(store.get("dsSeq", Json::object()));
     if (pat < 0) pat = seq.pat;

@@ -30,19 +30,9 @@ class Session {
     // Prints why and answers null when the store cannot be opened.
     Store* store() {
         if (store_ || failed_) return store_.get();
-        failed_ = true;
-        auto dir = common_.paths().dataDir;
-        if (dir.empty()) {
-            std::cerr << "error: no data folder; pass --data-dir\n";
-            return nullptr;
-        }
-        auto s = Store::open(dir);
-        if (!s) {
-            std::cerr << "error: " << s.error() << "\n";
-            return nullptr;
-        }
-        store_ = std::move(s).value();
-        failed_ = false;
+        store_ = openDataStore(common_);
+        failed_ = !store_;
+        if (!store_) return nullptr;
         if (auto r = store_->recovery()) std::cerr << recoveryText(*r) << "\n";
         return store_.get();
     }

@@ -22,17 +22,8 @@ struct WtSession {
     std::unique_ptr<Store> store;
     std::unique_ptr<Library> lib;
     bool open(const CommonOptions& common) {
-        auto dir = common.paths().dataDir;
-        if (dir.empty()) {
-            std::cerr << "error: no data folder; pass --data-dir\n";
-            return false;
-        }
-        auto s = Store::open(dir);
-        if (!s) {
-            std::cerr << "error: " << s.error() << "\n";
-            return false;
-        }
-        store = std::move(s).value();
+        store = openDataStore(common);
+        if (!store) return false;
         lib = std::make_unique<Library>(*store);
         syncUserWavetables(*lib);
         return true;
