@@ -204,14 +204,7 @@ ArrangeTab::ArrangeTab(Shell& shell, QWidget* parent)
     connect(&Theme::instance(), &Theme::changed, this, [this] { applyStyle(); });
     song_ = readStoredCompose(shell_.store()).song;
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(this);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(12);
+    const auto [scroll, page, col] = scrolledPage(this, {16, 12, 16, 16}, 12);
     auto* title = label("Arrange Scenes", page);
     title->setObjectName("svIntroTitle");
     auto* intro = label("Turn loops into a song: capture Producer Helper loops as scenes, arrange them into "

@@ -111,14 +111,7 @@ HelperTab::HelperTab(Shell& shell, QWidget* parent)
         save();
     }
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(this);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(12);
+    const auto [scroll, page, col] = scrolledPage(this, {16, 12, 16, 16}, 12);
     auto* title = label("Producer Helper", page);
     title->setObjectName("svIntroTitle");
     auto* intro =

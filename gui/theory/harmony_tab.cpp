@@ -54,14 +54,7 @@ HarmonyTab::HarmonyTab(Shell& shell, QWidget* parent)
     connect(&Theme::instance(), &Theme::changed, this, [this] { applyStyle(); });
     key_ = thKeyFromJson(shell_.store().get("thKey", thKeyToJson({})));
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(this);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(12);
+    const auto [scroll, page, col] = scrolledPage(this, {16, 12, 16, 16}, 12);
 
     auto* title = label(QStringLiteral("Theory I \u00b7 Harmony"), page);
     title->setObjectName("svIntroTitle");

@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QScrollArea>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -44,5 +45,25 @@ class PageScroll final : public QScrollArea {
         return QScrollArea::eventFilter(o, e);
     }
 };
+
+// A tab's scrolling page: the scroll area fills `tab`, the column lays out `page`. Call
+// scroll->setPage(page) once the column is filled.
+struct ScrolledPage {
+    PageScroll* scroll;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+
+inline ScrolledPage scrolledPage(QWidget* tab, const QMargins& margins, int spacing) {
+    auto* outer = new QVBoxLayout(tab);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new PageScroll(tab);
+    outer->addWidget(scroll);
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(margins);
+    column->setSpacing(spacing);
+    return {scroll, page, column};
+}
 
 } // namespace sv::gui

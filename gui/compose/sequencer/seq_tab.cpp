@@ -73,14 +73,7 @@ SeqTab::SeqTab(Shell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
         self->refreshTransport();
     };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(this);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(12, 10, 12, 12);
-    col->setSpacing(8);
+    const auto [scroll, page, col] = scrolledPage(this, {12, 10, 12, 12}, 8);
 
     auto* title = label("Sequencer", page);
     title->setObjectName("svTabTitle");

@@ -155,14 +155,7 @@ TrackerTab::TrackerTab(Shell& shell, QWidget* parent)
         update();
     });
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new PageScroll(this);
-    outer->addWidget(scroll);
-    auto* page = new QWidget;
-    auto* col = new QVBoxLayout(page);
-    col->setContentsMargins(16, 12, 16, 16);
-    col->setSpacing(10);
+    const auto [scroll, page, col] = scrolledPage(this, {16, 12, 16, 16}, 10);
     auto* title = label("Tracker", page);
     title->setObjectName("svIntroTitle");
     auto* intro =
