@@ -5,6 +5,7 @@
 #include "host/paths.hpp"
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,12 @@ std::unique_ptr<Store> openDataStore(const CommonOptions& common);
 
 // Says "error: MESSAGE" on stderr; returns the exit code 1.
 int failWith(const std::string& message);
+
+// Writes the bytes to path; false after saying on stderr that it could not.
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// An export's --quality: 0 (the stored choice), 1, 2 or 4; false after saying why not.
+bool validQuality(int quality);
 
 struct CommandGroup {
     std::string name;

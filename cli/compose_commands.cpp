@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -23,15 +22,6 @@ struct ExportArgs {
     bool song = false;
     std::string out;
 };
-
-bool writeFile(const std::string& path, const Bytes& data) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    if (f) f.write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-    f.close();
-    if (f) return true;
-    std::cerr << "error: could not write " << path << "\n";
-    return false;
-}
 
 bool validLoops(int loops) {
     for (int n : LOOP_CHOICES)
@@ -71,10 +61,7 @@ int runMidi(const CommonOptions& common, const ExportArgs& a) {
 
 int runWav(const CommonOptions& common, const ExportArgs& a) {
     if (!validLoops(a.loops)) return 2;
-    if (a.quality != 0 && a.quality != 1 && a.quality != 2 && a.quality != 4) {
-        std::cerr << "error: --quality must be 1, 2 or 4\n";
-        return 2;
-    }
+    if (!validQuality(a.quality)) return 2;
     auto store = openDataStore(common);
     if (!store) return 1;
     const StoredCompose c = readStoredCompose(*store);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <fstream>
 #include <iostream>
 #include <streambuf>
 
@@ -67,6 +68,21 @@ std::unique_ptr<Store> openDataStore(const CommonOptions& common) {
 int failWith(const std::string& message) {
     std::cerr << "error: " << message << "\n";
     return 1;
+}
+
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (f) f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    f.close();
+    if (f) return true;
+    std::cerr << "error: could not write " << path << "\n";
+    return false;
+}
+
+bool validQuality(int quality) {
+    if (quality == 0 || quality == 1 || quality == 2 || quality == 4) return true;
+    std::cerr << "error: --quality must be 1, 2 or 4\n";
+    return false;
 }
 
 } // namespace sv::cli

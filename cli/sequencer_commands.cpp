@@ -11,7 +11,6 @@
 #include "core/util/json.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -47,10 +46,7 @@ int runRender(const CommonOptions& common, const SeqArgs& a) {
         std::cerr << "error: --bars must be 1 to 999\n";
         return 2;
     }
-    if (a.quality != 0 && a.quality != 1 && a.quality != 2 && a.quality != 4) {
-        std::cerr << "error: --quality must be 1, 2 or 4\n";
-        return 2;
-    }
+    if (!validQuality(a.quality)) return 2;
     auto store = openDataStore(common);
     if (!store) return 1;
     const StoredCompose c = readStoredCompose(*store);
@@ -75,13 +71,7 @@ int runRender(const CommonOptions& common, const SeqArgs& a) {
         std::cerr << "error: " << msg << "\n";
         return 1;
     }
-    std::ofstream f(a.out, std::ios::binary | std::ios::trunc);
-    if (f) f.write(reinterpret_cast<const char*>(r.data.data()), std::streamsize(r.data.size()));
-    f.close();
-    if (!f) {
-        std::cerr << "error: could not write " << a.out << "\n";
-        return 1;
-    }
+    if (!writeFile(a.out, r.data)) return 1;
     std::cout << Json{{"ok", true},
                       {"file", a.out},
                       {"mode", req.doc.mode},
